@@ -1,0 +1,28 @@
+#pragma once
+// What executes a brick operation: the virtual brick, or the link client that
+// forwards it to a brick elsewhere. Arguments arrive as the dispatch interface
+// passes them: motor lists as text, numbers as 16-bit values.
+
+#include "common/CallResult.h"
+#include "common/Operations.h"
+
+#include <functional>
+#include <vector>
+
+namespace dravik {
+
+class BrickCalls {
+public:
+    virtual ~BrickCalls() = default;
+    virtual CallResult call(int dispId, CallKind kind, const std::vector<Value>& args) = 0;
+};
+
+// Events of the control (dispatch IDs 1 to 9) as a brick produces them.
+using EventSink = std::function<void(int eventId, const std::vector<Value>& args)>;
+
+namespace event {
+constexpr int InputChange = 1, VariableChange = 2, RetransmitInfo = 3, DownloadDone = 4, DownloadTime = 5,
+              AsyncronBrickError = 6, DownloadSize = 7, DownloadTimeAndSize = 8, DownloadStatus = 9;
+}
+
+} // namespace dravik
