@@ -6,6 +6,7 @@
 #include "common/CallResult.h"
 #include "common/Operations.h"
 
+#include <QByteArray>
 #include <functional>
 #include <vector>
 
@@ -19,6 +20,14 @@ public:
 
 // Events of the control (dispatch IDs 1 to 9) as a brick produces them.
 using EventSink = std::function<void(int eventId, const std::vector<Value>& args)>;
+
+// A brick that a server can host: calls, plus what the link needs of it besides.
+class BrickHost : public BrickCalls {
+public:
+    virtual QByteArray stateJson() const = 0;       // the STATE query's JSON object
+    virtual void brakeImmediateMotors() = 0;        // the link fell silent: stop what immediate commands run
+    virtual void setEventSink(EventSink sink) = 0;  // events the brick produces, from any thread
+};
 
 namespace event {
 constexpr int InputChange = 1, VariableChange = 2, RetransmitInfo = 3, DownloadDone = 4, DownloadTime = 5,
