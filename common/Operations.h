@@ -53,8 +53,9 @@ enum class Op : std::uint8_t {
 
 enum class ResultKind : std::uint8_t { Flag, Number };
 
-// Kind of a dispatch call: a method, or a method-or-property-get for operations without arguments.
-enum class CallKind : std::uint8_t { Method = 1, PropertyGet = 2, MethodOrGet = 3 };
+// Kind of a dispatch call: a method, or a method-or-property-get for operations without
+// arguments; property get and put for the control's link-setting properties.
+enum class CallKind : std::uint8_t { Method = 1, PropertyGet = 2, MethodOrGet = 3, PropertyPut = 4 };
 
 struct OperationInfo {
     Op op;
