@@ -1,0 +1,107 @@
+#pragma once
+// The virtual brick: answers every operation of the brick control, records
+// programs into five slots, and runs them in an interpreter of its own.
+//
+// Time: with a stepped clock the brick moves only through advance(), on the
+// caller's thread, deterministically; otherwise a thread of the brick's own
+// runs it in real time (one unit = 10 ms). Every public member may be called
+// from any thread. Events go to the sink outside the brick's lock, from the
+// brick's thread or the caller's. The trace hook runs under the lock and must
+// not call back into the brick.
+
+#include "brick/Clock.h"
+#include "brick/Environment.h"
+#include "brick/ScriptedEnvironment.h"
+#include "brick/SoundOutput.h"
+#include "common/BrickCalls.h"
+
+#include <QByteArray>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace brick {
+
+constexpr int kSlotCount = 5;
+constexpr int kTaskCount = 10;
+constexpr int kVariableCount = 32;
+
+struct BrickOptions {
+    bool steppedClock = false;          // true: time advances only through advance(); false: real time on the brick's own thread
+    Environment* environment = nullptr; // nullptr: a built-in quiet environment (no obstacle, bright floor)
+    SoundOutput* sound = nullptr;       // nullptr: the brick makes its own (Qt Multimedia where a device exists, else silent)
+    std::uint32_t seed = 1;             // for source 4 draws
+};
+
+struct SensorSnapshot {
+    int type = 0;
+    int mode = 0;
+    int slope = 0;
+    int raw = 0;    // 0 to 1023
+    int value = 0;  // the raw reading scaled by the mode
+};
+
+struct ProgramInfo {
+    int task;
+    int steps;  // statements
+    int bytes;  // size of the compiled form
+};
+
+struct RunningTask {
+    int slot;
+    int task;
+    int step;  // index of the statement to execute next
+    bool operator==(const RunningTask&) const = default;
+};
+
+struct BrickSnapshot {
+    Units time = 0;
+    std::array<MotorState, kMotorCount> motors{};
+    std::array<SensorSnapshot, kSensorCount> sensors{};
+    std::array<std::int16_t, kVariableCount> variables{};
+    int slot = 0;
+    std::array<std::vector<ProgramInfo>, kSlotCount> programs;
+    std::vector<RunningTask> running;
+    int battery = 5;             // 0 to 5
+    std::int64_t charge = 0;     // what is left, of kFullCharge
+    int sounds = 0;              // items queued, the playing one included
+    std::optional<RunningTask> recording;  // slot, task and statements so far
+    std::array<std::int16_t, 8> aux{};     // what Command32 set
+};
+
+struct TraceEvent {
+    Units time;
+    int slot;
+    int task;
+    int step;          // index of the statement
+    const char* op;    // its opcode's name
+};
+
+class Machine;
+
+class VirtualBrick final : public dravik::BrickHost {
+public:
+    explicit VirtualBrick(BrickOptions options = {});
+    ~VirtualBrick() override;  // stops the thread cleanly
+    VirtualBrick(const VirtualBrick&) = delete;
+    VirtualBrick& operator=(const VirtualBrick&) = delete;
+
+    dravik::CallResult call(int dispId, dravik::CallKind kind, const std::vector<dravik::Value>& args) override;
+    QByteArray stateJson() const override;
+    void brakeImmediateMotors() override;
+    void setEventSink(dravik::EventSink sink) override;
+
+    void advance(int units);  // stepped clock only: run the brick for that many time units
+    BrickSnapshot snapshot() const;
+    void setTraceHook(std::function<void(const TraceEvent&)> hook);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m;
+};
+
+} // namespace brick
