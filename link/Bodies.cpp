@@ -1,0 +1,356 @@
+#include "link/Bodies.h"
+
+#include <QStringDecoder>
+
+namespace dravik::link {
+
+using dravik::Value;
+using dravik::ValueKind;
+
+namespace {
+
+class Writer {
+public:
+    void u8(std::uint8_t v) { m_b.append(static_cast<char>(v)); }
+    void u16(std::uint16_t v) { u8(v & 0xFF); u8(v >> 8); }
+    void u32(std::uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); }
+    void text(const QString& s)
+    {
+        const QByteArray utf8 = s.toUtf8();
+        if (utf8.size() > kMaxText) {
+            m_ok = false;
+            return;
+        }
+        u8(static_cast<std::uint8_t>(utf8.size()));
+        m_b.append(utf8);
+    }
+    void cutText(const QString& s)
+    {
+        const QByteArray utf8 = utf8Prefix(s, kMaxText);
+        u8(static_cast<std::uint8_t>(utf8.size()));
+        m_b.append(utf8);
+    }
+    void bytes(const QByteArray& raw)
+    {
+        if (raw.size() > kMaxText) {
+            m_ok = false;
+            return;
+        }
+        u8(static_cast<std::uint8_t>(raw.size()));
+        m_b.append(raw);
+    }
+    void value(const Value& v)
+    {
+        u8(static_cast<std::uint8_t>(v.kind()));
+        switch (v.kind()) {
+        case ValueKind::Empty: break;
+        case ValueKind::Flag: u8(v.toFlag() ? 1 : 0); break;
+        case ValueKind::Int16: u16(static_cast<std::uint16_t>(v.toInt())); break;
+        case ValueKind::Int32: u32(static_cast<std::uint32_t>(v.toInt())); break;
+        case ValueKind::Text: text(v.toText()); break;
+        }
+    }
+    bool values(const std::vector<Value>& vs)
+    {
+        if (vs.size() > 255)
+            return false;
+        u8(static_cast<std::uint8_t>(vs.size()));
+        for (const auto& v : vs)
+            value(v);
+        return true;
+    }
+    void fail() { m_ok = false; }
+    std::optional<QByteArray> result() const
+    {
+        if (!m_ok || m_b.size() > kMaxBody)
+            return std::nullopt;
+        return m_b;
+    }
+    const QByteArray& raw() const { return m_b; }
+
+private:
+    QByteArray m_b;
+    bool m_ok = true;
+};
+
+class Reader {
+public:
+    explicit Reader(QByteArrayView b) : m_b(b) {}
+    bool ok() const { return m_ok; }
+    bool atEnd() const { return m_pos == m_b.size(); }
+    bool done() const { return m_ok && atEnd(); }
+
+    std::uint8_t u8()
+    {
+        if (!m_ok || m_pos >= m_b.size()) {
+            m_ok = false;
+            return 0;
+        }
+        return static_cast<std::uint8_t>(m_b[m_pos++]);
+    }
+    std::uint16_t u16()
+    {
+        const std::uint16_t lo = u8();
+        const std::uint16_t hi = u8();
+        return static_cast<std::uint16_t>(lo | (hi << 8));
+    }
+    std::uint32_t u32()
+    {
+        const std::uint32_t lo = u16();
+        const std::uint32_t hi = u16();
+        return lo | (hi << 16);
+    }
+    QByteArray raw()
+    {
+        const int n = u8();
+        if (!m_ok || m_pos + n > m_b.size()) {
+            m_ok = false;
+            return {};
+        }
+        QByteArray out = m_b.sliced(m_pos, n).toByteArray();
+        m_pos += n;
+        return out;
+    }
+    QString text()
+    {
+        const QByteArray utf8 = raw();
+        if (!m_ok)
+            return {};
+        QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        QString s = dec.decode(utf8);
+        if (dec.hasError())
+            m_ok = false;
+        return s;
+    }
+    Value value()
+    {
+        switch (u8()) {
+        case 0: return Value();
+        case 1: {
+            const std::uint8_t b = u8();
+            if (b > 1)
+                m_ok = false;
+            return Value::flag(b == 1);
+        }
+        case 2: return Value::int16(static_cast<std::int16_t>(u16()));
+        case 3: return Value::int32(static_cast<std::int32_t>(u32()));
+        case 4: return Value::text(text());
+        default: m_ok = false; return Value();
+        }
+    }
+    std::vector<Value> values()
+    {
+        const int n = u8();
+        std::vector<Value> out;
+        for (int i = 0; i < n && m_ok; ++i)
+            out.push_back(value());
+        return out;
+    }
+
+private:
+    QByteArrayView m_b;
+    qsizetype m_pos = 0;
+    bool m_ok = true;
+};
+
+template <typename T>
+std::optional<T> finish(const Reader& r, T t)
+{
+    if (!r.done())
+        return std::nullopt;
+    return t;
+}
+
+} // namespace
+
+QByteArray utf8Prefix(const QString& text, int maxBytes)
+{
+    QByteArray utf8 = text.toUtf8();
+    if (utf8.size() <= maxBytes)
+        return utf8;
+    qsizetype n = maxBytes;
+    // Back off continuation bytes so the cut lands before a character's first byte.
+    while (n > 0 && (static_cast<unsigned char>(utf8[n]) & 0xC0) == 0x80)
+        --n;
+    utf8.truncate(n);
+    return utf8;
+}
+
+std::optional<QByteArray> encodeHello(const Hello& h)
+{
+    Writer w;
+    w.u16(h.version);
+    w.text(h.name);
+    if (h.key)
+        w.bytes(*h.key);
+    return w.result();
+}
+
+QByteArray encodeWelcome(const Welcome& wl)
+{
+    Writer w;
+    w.u16(wl.version);
+    w.u16(wl.brickModel);
+    w.cutText(wl.firmware);
+    return w.raw();
+}
+
+QByteArray encodeRefused(const Refused& r)
+{
+    Writer w;
+    w.u32(r.status);
+    w.cutText(r.why);
+    return w.raw();
+}
+
+std::optional<QByteArray> encodeCall(const Call& c)
+{
+    Writer w;
+    w.u8(c.dispId);
+    w.u8(c.callKind);
+    if (!w.values(c.args))
+        return std::nullopt;
+    return w.result();
+}
+
+std::optional<QByteArray> encodeResult(const Value& v)
+{
+    Writer w;
+    w.value(v);
+    return w.result();
+}
+
+QByteArray encodeFault(const Fault& f)
+{
+    Writer w;
+    w.u32(f.status);
+    w.cutText(f.description);
+    return w.raw();
+}
+
+std::optional<QByteArray> encodeEvent(const Event& e)
+{
+    Writer w;
+    w.u8(e.eventId);
+    if (!w.values(e.values))
+        return std::nullopt;
+    return w.result();
+}
+
+QByteArray encodeStateQuery(std::uint16_t offset)
+{
+    if (offset == 0)
+        return {};
+    Writer w;
+    w.u16(offset);
+    return w.raw();
+}
+
+std::optional<Hello> parseHello(QByteArrayView body)
+{
+    Reader r(body);
+    Hello h;
+    h.version = r.u16();
+    h.name = r.text();
+    if (r.ok() && !r.atEnd())
+        h.key = r.raw();
+    return finish(r, h);
+}
+
+std::optional<Welcome> parseWelcome(QByteArrayView body)
+{
+    Reader r(body);
+    Welcome w;
+    w.version = r.u16();
+    w.brickModel = r.u16();
+    w.firmware = r.text();
+    return finish(r, w);
+}
+
+std::optional<Refused> parseRefused(QByteArrayView body)
+{
+    Reader r(body);
+    Refused f;
+    f.status = r.u32();
+    f.why = r.text();
+    return finish(r, f);
+}
+
+std::optional<Call> parseCall(QByteArrayView body)
+{
+    Reader r(body);
+    Call c;
+    c.dispId = r.u8();
+    c.callKind = r.u8();
+    c.args = r.values();
+    if (c.callKind < 1 || c.callKind > 3)
+        return std::nullopt;
+    return finish(r, c);
+}
+
+std::optional<Value> parseResult(QByteArrayView body)
+{
+    Reader r(body);
+    Value v = r.value();
+    return finish(r, v);
+}
+
+std::optional<Fault> parseFault(QByteArrayView body)
+{
+    Reader r(body);
+    Fault f;
+    f.status = r.u32();
+    f.description = r.text();
+    return finish(r, f);
+}
+
+std::optional<Event> parseEvent(QByteArrayView body)
+{
+    Reader r(body);
+    Event e;
+    e.eventId = r.u8();
+    e.values = r.values();
+    if (e.eventId < 1 || e.eventId > 9)
+        return std::nullopt;
+    return finish(r, e);
+}
+
+std::optional<std::uint16_t> parseStateQuery(QByteArrayView body)
+{
+    if (body.isEmpty())
+        return std::uint16_t{0};
+    Reader r(body);
+    const std::uint16_t offset = r.u16();
+    return finish(r, offset);
+}
+
+bool bodyParses(Kind kind, QByteArrayView body)
+{
+    switch (kind) {
+    case Kind::Hello: return parseHello(body).has_value();
+    case Kind::Welcome: return parseWelcome(body).has_value();
+    case Kind::Refused: return parseRefused(body).has_value();
+    case Kind::Call: return parseCall(body).has_value();
+    case Kind::Result: return parseResult(body).has_value();
+    case Kind::Fault: return parseFault(body).has_value();
+    case Kind::Event: return parseEvent(body).has_value();
+    case Kind::Ping:
+    case Kind::Pong: return body.isEmpty();
+    case Kind::StateQuery: return parseStateQuery(body).has_value();
+    // A piece of the state may end inside a character; the whole is checked when joined.
+    case Kind::State: return true;
+    }
+    return false;
+}
+
+std::optional<QByteArray> encodeValue(const Value& v)
+{
+    return encodeResult(v);
+}
+
+std::optional<Value> decodeValue(QByteArrayView bytes)
+{
+    return parseResult(bytes);
+}
+
+} // namespace dravik::link

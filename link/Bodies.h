@@ -1,0 +1,77 @@
+#pragma once
+// The bodies of the frame kinds and the tagged value codec. Every parse is
+// strict: a missing byte, a trailing byte, a flag other than 0 or 1, an
+// unknown tag or text that is not UTF-8 makes the whole body unparsable.
+
+#include "common/Value.h"
+#include "link/Frame.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <optional>
+#include <vector>
+
+namespace dravik::link {
+
+constexpr int kMaxText = 255;  // texts carry a u8 length
+
+struct Hello {
+    std::uint16_t version = kProtocolVersion;
+    QString name;
+    std::optional<QByteArray> key;  // shared key for links beyond loopback; never logged
+};
+struct Welcome {
+    std::uint16_t version = kProtocolVersion;
+    std::uint16_t brickModel = 1;
+    QString firmware;
+};
+struct Refused {
+    std::uint32_t status = 0;
+    QString why;
+};
+struct Call {
+    std::uint8_t dispId = 0;
+    std::uint8_t callKind = 1;
+    std::vector<dravik::Value> args;
+};
+struct Fault {
+    std::uint32_t status = 0;
+    QString description;
+};
+struct Event {
+    std::uint8_t eventId = 0;
+    std::vector<dravik::Value> values;
+};
+
+// Encoders return nothing when a text or the body would not fit; descriptions
+// (REFUSED, FAULT, WELCOME) are cut at a character boundary instead.
+std::optional<QByteArray> encodeHello(const Hello& h);
+QByteArray encodeWelcome(const Welcome& w);
+QByteArray encodeRefused(const Refused& r);
+std::optional<QByteArray> encodeCall(const Call& c);
+std::optional<QByteArray> encodeResult(const dravik::Value& v);
+QByteArray encodeFault(const Fault& f);
+std::optional<QByteArray> encodeEvent(const Event& e);
+QByteArray encodeStateQuery(std::uint16_t offset);
+
+std::optional<Hello> parseHello(QByteArrayView body);
+std::optional<Welcome> parseWelcome(QByteArrayView body);
+std::optional<Refused> parseRefused(QByteArrayView body);
+std::optional<Call> parseCall(QByteArrayView body);
+std::optional<dravik::Value> parseResult(QByteArrayView body);
+std::optional<Fault> parseFault(QByteArrayView body);
+std::optional<Event> parseEvent(QByteArrayView body);
+std::optional<std::uint16_t> parseStateQuery(QByteArrayView body);  // the offset
+
+// Whether a body of that kind parses; the decoder drops frames for which it does not.
+bool bodyParses(Kind kind, QByteArrayView body);
+
+// The value codec on its own (tags 0..4), for tests and tools.
+std::optional<QByteArray> encodeValue(const dravik::Value& v);
+std::optional<dravik::Value> decodeValue(QByteArrayView bytes);
+
+// A text cut to at most maxBytes of UTF-8 without splitting a character.
+QByteArray utf8Prefix(const QString& text, int maxBytes);
+
+} // namespace dravik::link
