@@ -1,0 +1,13 @@
+#pragma once
+// Which brick the control talks to, from its ten link settings bytes.
+
+#include "common/BrickCalls.h"
+
+#include <QByteArray>
+#include <memory>
+
+namespace spirit {
+
+std::unique_ptr<dravik::BrickCalls> makeBrickLink(const QByteArray& settingsBytes);
+
+} // namespace spirit
