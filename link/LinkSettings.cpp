@@ -1,0 +1,157 @@
+#include "link/LinkSettings.h"
+
+#include "link/SocketDir.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <sys/stat.h>
+
+namespace dravik::link {
+
+namespace {
+constexpr int kSettingsBytes = 10;
+constexpr int kPersistedBytes = 22;
+constexpr int kSettingsOffset = 12;
+
+quint16 u16At(const QByteArray& b, int at)
+{
+    return static_cast<quint16>(static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8));
+}
+} // namespace
+
+void LinkSettings::addError(const QString& text)
+{
+    if (!m_error.isEmpty())
+        m_error += QLatin1Char(' ');
+    m_error += text;
+}
+
+QByteArray LinkSettings::toBytes(quint16 comPortNo, quint16 linkType, quint16 pBrick)
+{
+    QByteArray b(kSettingsBytes, '\0');
+    const auto put = [&](int at, quint16 v) {
+        b[at] = static_cast<char>(v & 0xFF);
+        b[at + 1] = static_cast<char>(v >> 8);
+    };
+    put(0, comPortNo);
+    put(4, linkType);
+    put(6, pBrick);
+    return b;
+}
+
+LinkSettings LinkSettings::fromBytes(const QByteArray& bytes)
+{
+    LinkSettings s;
+    QByteArray ten;
+    if (bytes.size() == kPersistedBytes)
+        ten = bytes.mid(kSettingsOffset, kSettingsBytes);
+    else if (bytes.size() == kSettingsBytes)
+        ten = bytes;
+    else if (!bytes.isEmpty()) {
+        s.addError(QStringLiteral("Die gespeicherten Verbindungseinstellungen sind beschädigt (%1 statt %2 Bytes).")
+                       .arg(bytes.size())
+                       .arg(kSettingsBytes));
+        return s;
+    }
+    if (ten.isEmpty())
+        return s;
+    s.comPortNo = u16At(ten, 0);
+    const quint16 linkType = u16At(ten, 4);
+    s.pBrick = u16At(ten, 6);
+    if (linkType <= static_cast<quint16>(LinkKind::Tcp))
+        s.kind = static_cast<LinkKind>(linkType);
+    else
+        s.addError(QStringLiteral("Die gespeicherte Verbindungsart %1 ist unbekannt (0 seriell, 1 lokal, 2 virtuell, "
+                                  "3 TCP).")
+                       .arg(linkType));
+    return s;
+}
+
+QString LinkSettings::settingsFilePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Dravik/brick.conf");
+}
+
+LinkSettings LinkSettings::load(const QByteArray& settingsBytes)
+{
+    LinkSettings s = fromBytes(settingsBytes);
+    s.applyFile(settingsFilePath());
+    return s;
+}
+
+void LinkSettings::applyFile(const QString& path)
+{
+    if (!QFileInfo::exists(path))
+        return;
+    QSettings file(path, QSettings::IniFormat);
+    if (file.status() != QSettings::NoError) {
+        addError(QStringLiteral("Die Einstellungsdatei %1 lässt sich nicht lesen.").arg(path));
+        return;
+    }
+    file.beginGroup(QStringLiteral("link"));
+    const auto text = [&](const char* key) { return file.value(QLatin1String(key)).toString().trimmed(); };
+    const auto has = [&](const char* key) { return file.contains(QLatin1String(key)); };
+
+    if (has("kind")) {
+        const QString k = text("kind").toLower();
+        if (k == QLatin1String("serial")) kind = LinkKind::Serial;
+        else if (k == QLatin1String("local")) kind = LinkKind::Local;
+        else if (k == QLatin1String("virtual")) kind = LinkKind::Virtual;
+        else if (k == QLatin1String("tcp")) kind = LinkKind::Tcp;
+        else
+            addError(QStringLiteral("%1: kind=%2 ist unbekannt; erlaubt sind serial, local, virtual, tcp.")
+                         .arg(path, k));
+    }
+    if (has("socket"))
+        socketPath = text("socket");
+    if (has("device"))
+        device = text("device");
+    if (has("baud")) {
+        bool ok = false;
+        const int b = text("baud").toInt(&ok);
+        if (ok && b > 0 && b <= 4000000)
+            baud = b;
+        else
+            addError(QStringLiteral("%1: baud=%2 ist keine gültige Baudrate.").arg(path, text("baud")));
+    }
+    if (has("host")) {
+        host = text("host");
+        if (host.isEmpty())
+            addError(QStringLiteral("%1: host ist leer.").arg(path));
+    }
+    if (has("port")) {
+        bool ok = false;
+        const uint p = text("port").toUInt(&ok);
+        if (ok && p >= 1 && p <= 65535)
+            port = static_cast<quint16>(p);
+        else
+            addError(QStringLiteral("%1: port=%2 ist keine gültige Portnummer (1 bis 65535).").arg(path, text("port")));
+    }
+    if (has("key")) {
+        // A key that others can read is no secret: refuse it rather than send it.
+        struct stat st {};
+        if (::stat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & 077) != 0)
+            addError(QStringLiteral("%1 enthält einen Schlüssel und ist für andere lesbar; bitte mit „chmod 600“ "
+                                    "schützen.")
+                         .arg(path));
+        else
+            key = text("key").toUtf8();
+    }
+    file.endGroup();
+}
+
+QString LinkSettings::serialDevice() const
+{
+    return device.isEmpty() ? QStringLiteral("/dev/ttyS%1").arg(comPortNo) : device;
+}
+
+QString LinkSettings::localSocketPath() const
+{
+    return socketPath.isEmpty() ? defaultSocketPath() : socketPath;
+}
+
+} // namespace dravik::link

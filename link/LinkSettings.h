@@ -1,0 +1,53 @@
+#pragma once
+// How the control reaches its brick. Starts from the ten settings bytes of the
+// control's persisted data (bytes 12..21 of the 22):
+//   12-13 ComPortNo (u16 LE)   14-15 reserved   16-17 LinkType (u16 LE)
+//   18-19 PBrick (u16 LE)      20-21 reserved
+// LinkType 0 serial, 1 local socket, 2 virtual brick in the control, 3 TCP.
+// The control's settings file Dravik/brick.conf under the user's config
+// directory (group [link]: kind, socket, device, baud, host, port, key)
+// overrides them. A bad value never throws here: it lands in error(), which
+// the client reports when the link is to be opened.
+
+#include "link/Transport.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace dravik::link {
+
+enum class LinkKind : std::uint8_t { Serial = 0, Local = 1, Virtual = 2, Tcp = 3 };
+
+class LinkSettings final {
+public:
+    LinkKind kind = LinkKind::Local;
+    quint16 comPortNo = 0;
+    quint16 pBrick = 1;          // the brick model the control expects
+    QString socketPath;          // empty: the default place
+    QString device;              // empty: /dev/ttyS<ComPortNo>
+    qint32 baud = kDefaultBaud;
+    QString host = QStringLiteral("127.0.0.1");
+    quint16 port = kDefaultTcpPort;
+    QByteArray key;              // shared key for TCP beyond loopback; never logged or shown
+
+    // The ten settings bytes, or the whole 22 bytes of persisted data; empty gives the defaults.
+    static LinkSettings fromBytes(const QByteArray& bytes);
+    // fromBytes(), then the settings file.
+    static LinkSettings load(const QByteArray& settingsBytes);
+    // Applies one settings file on top (for tests: any path).
+    void applyFile(const QString& path);
+    static QString settingsFilePath();
+
+    QString serialDevice() const;
+    QString localSocketPath() const;
+    const QString& error() const { return m_error; }
+    bool valid() const { return m_error.isEmpty(); }
+
+    static QByteArray toBytes(quint16 comPortNo, quint16 linkType, quint16 pBrick);
+
+private:
+    void addError(const QString& text);
+    QString m_error;
+};
+
+} // namespace dravik::link

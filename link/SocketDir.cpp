@@ -1,0 +1,74 @@
+#include "link/SocketDir.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace dravik::link {
+
+QString defaultSocketDir()
+{
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty())
+        return QFile::decodeName(runtime) + QStringLiteral("/dravik");
+    return QStringLiteral("/tmp/dravik-%1").arg(::getuid());
+}
+
+QString defaultSocketPath()
+{
+    return defaultSocketDir() + QStringLiteral("/brick.sock");
+}
+
+bool prepareSocketDir(const QString& dir, QString* error)
+{
+    const QByteArray path = QFile::encodeName(dir);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
+        if (error)
+            *error = QStringLiteral("Der Ordner %1 für die Verbindung zum Baustein lässt sich nicht anlegen: %2.")
+                         .arg(dir, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        if (error)
+            *error = QStringLiteral("%1 ist kein Ordner; die Verbindung zum Baustein wird dort nicht eingerichtet.")
+                         .arg(dir);
+        return false;
+    }
+    if (st.st_uid != ::getuid()) {
+        if (error)
+            *error = QStringLiteral("Der Ordner %1 gehört einem anderen Benutzer; die Verbindung zum Baustein wird "
+                                    "dort nicht eingerichtet. Bitte den Ordner entfernen.")
+                         .arg(dir);
+        return false;
+    }
+    if ((st.st_mode & 077) != 0) {
+        if (error)
+            *error = QStringLiteral("Der Ordner %1 ist für andere Benutzer zugänglich (Rechte %2); die Verbindung "
+                                    "zum Baustein wird dort nicht eingerichtet. Bitte mit „chmod 700“ schließen.")
+                         .arg(dir)
+                         .arg(st.st_mode & 0777, 4, 8, QLatin1Char('0'));
+        return false;
+    }
+    return true;
+}
+
+long peerUid(long long socketDescriptor)
+{
+#ifdef SO_PEERCRED
+    struct ucred cred {};
+    socklen_t len = sizeof cred;
+    if (::getsockopt(static_cast<int>(socketDescriptor), SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0)
+        return static_cast<long>(cred.uid);
+#else
+    Q_UNUSED(socketDescriptor);
+#endif
+    return -1;
+}
+
+} // namespace dravik::link

@@ -1,0 +1,262 @@
+#include "link/Transport.h"
+
+#include "link/SocketDir.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QLocalSocket>
+#include <QSerialPort>
+#include <QTcpSocket>
+
+#include <cerrno>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace dravik::link {
+
+bool Transport::fail(Failure f, QString text)
+{
+    m_failure = f;
+    m_error = std::move(text);
+    close();
+    return false;
+}
+
+bool Transport::write(const QByteArray& bytes, int timeoutMs)
+{
+    QIODevice* dev = device();
+    if (!isOpen() || !dev)
+        return false;
+    if (dev->write(bytes) != bytes.size()) {
+        close();
+        return false;
+    }
+    QElapsedTimer t;
+    t.start();
+    while (dev->bytesToWrite() > 0) {
+        const int left = timeoutMs - static_cast<int>(t.elapsed());
+        if (left <= 0 || !dev->waitForBytesWritten(left)) {
+            if (broken())
+                close();
+            return false;
+        }
+    }
+    return true;
+}
+
+QByteArray Transport::read(int timeoutMs)
+{
+    QIODevice* dev = device();
+    if (!isOpen() || !dev)
+        return {};
+    if (dev->bytesAvailable() == 0 && timeoutMs > 0)
+        dev->waitForReadyRead(timeoutMs);
+    QByteArray got = dev->readAll();
+    if (got.isEmpty() && broken())
+        close();
+    return got;
+}
+
+// --- local socket -------------------------------------------------------------
+
+LocalSocketTransport::LocalSocketTransport(QString path) : m_path(std::move(path)) {}
+LocalSocketTransport::~LocalSocketTransport() = default;
+
+bool LocalSocketTransport::open(int timeoutMs)
+{
+    close();
+    m_failure = Failure::None;
+    m_error.clear();
+    if (m_path.isEmpty())
+        return fail(Failure::Other, QStringLiteral("Für die Verbindung zum Baustein ist kein Socket angegeben."));
+    const QString dir = QFileInfo(m_path).absolutePath();
+    if (QFileInfo(m_path).absoluteFilePath() == QFileInfo(defaultSocketPath()).absoluteFilePath()) {
+        QString why;
+        if (!prepareSocketDir(dir, &why))
+            return fail(Failure::Other, why);
+    }
+    m_socket = std::make_unique<QLocalSocket>();
+    m_socket->connectToServer(m_path);
+    if (!m_socket->waitForConnected(timeoutMs)) {
+        const auto err = m_socket->error();
+        const bool nobody = err == QLocalSocket::ServerNotFoundError || err == QLocalSocket::ConnectionRefusedError;
+        if (nobody)
+            return fail(Failure::NothingThere,
+                        QStringLiteral("An %1 wartet kein Baustein-Server.").arg(m_path));
+        if (err == QLocalSocket::SocketAccessError)
+            return fail(Failure::AccessDenied,
+                        QStringLiteral("Kein Zugriff auf den Baustein-Server an %1.").arg(m_path));
+        return fail(Failure::Other, QStringLiteral("Die Verbindung zum Baustein-Server an %1 ist gescheitert: %2")
+                                        .arg(m_path, m_socket->errorString()));
+    }
+    // The folder check guards the default place; this guards every place.
+    const long uid = peerUid(m_socket->socketDescriptor());
+    if (uid >= 0 && uid != static_cast<long>(::getuid()) && uid != 0)
+        return fail(Failure::WrongPeer,
+                    QStringLiteral("Der Baustein-Server an %1 gehört einem anderen Benutzer; die Verbindung wird "
+                                   "nicht aufgenommen.")
+                        .arg(m_path));
+    return true;
+}
+
+void LocalSocketTransport::close()
+{
+    if (m_socket) {
+        m_socket->abort();
+        m_socket.reset();
+    }
+}
+
+bool LocalSocketTransport::isOpen() const
+{
+    return m_socket && m_socket->state() == QLocalSocket::ConnectedState;
+}
+
+QIODevice* LocalSocketTransport::device() const { return m_socket.get(); }
+QString LocalSocketTransport::describe() const { return m_path; }
+
+bool LocalSocketTransport::broken() const
+{
+    return !m_socket || m_socket->state() != QLocalSocket::ConnectedState;
+}
+
+// --- serial line --------------------------------------------------------------
+
+QString serialAccessDeniedText(const QString& device)
+{
+    QString group = QStringLiteral("dialout");
+    struct stat st {};
+    if (::stat(QFile::encodeName(device).constData(), &st) == 0)
+        if (const struct group* g = ::getgrgid(st.st_gid))
+            group = QString::fromLocal8Bit(g->gr_name);
+    return QStringLiteral("Kein Zugriff auf die serielle Schnittstelle %1. Der Benutzer muss der Gruppe „%2“ "
+                          "angehören, der das Gerät gehört (zum Beispiel: sudo usermod -aG %2 $USER), und sich "
+                          "danach ab- und wieder anmelden.")
+        .arg(device, group);
+}
+
+SerialTransport::SerialTransport(SerialOptions options) : m_options(std::move(options)) {}
+SerialTransport::~SerialTransport() = default;
+
+bool SerialTransport::open(int timeoutMs)
+{
+    Q_UNUSED(timeoutMs);  // opening a tty does not wait for the far end
+    close();
+    m_failure = Failure::None;
+    m_error.clear();
+    const QString& dev = m_options.device;
+    const QByteArray native = QFile::encodeName(dev);
+    if (dev.isEmpty() || !QFileInfo::exists(dev))
+        return fail(Failure::NothingThere,
+                    QStringLiteral("Die serielle Schnittstelle %1 gibt es nicht. Ist der Baustein angeschlossen?")
+                        .arg(dev));
+    if (::access(native.constData(), R_OK | W_OK) != 0 && errno == EACCES)
+        return fail(Failure::AccessDenied, serialAccessDeniedText(dev));
+
+    m_port = std::make_unique<QSerialPort>();
+    m_port->setPortName(dev);
+    if (!m_port->open(QIODevice::ReadWrite)) {
+        const auto err = m_port->error();
+        const QString detail = m_port->errorString();
+        if (err == QSerialPort::DeviceNotFoundError)
+            return fail(Failure::NothingThere,
+                        QStringLiteral("Die serielle Schnittstelle %1 gibt es nicht. Ist der Baustein angeschlossen?")
+                            .arg(dev));
+        // Access was checked above, so a refusal now means the port is locked or in use.
+        if (err == QSerialPort::PermissionError)
+            return fail(Failure::Busy,
+                        QStringLiteral("Die serielle Schnittstelle %1 wird von einem anderen Programm benutzt.")
+                            .arg(dev));
+        return fail(Failure::Other,
+                    QStringLiteral("Die serielle Schnittstelle %1 lässt sich nicht öffnen: %2").arg(dev, detail));
+    }
+    const bool ok = m_port->setBaudRate(m_options.baud) && m_port->setDataBits(QSerialPort::Data8) &&
+                    m_port->setParity(QSerialPort::NoParity) && m_port->setStopBits(QSerialPort::OneStop) &&
+                    m_port->setFlowControl(QSerialPort::NoFlowControl);
+    if (!ok)
+        return fail(Failure::Other, QStringLiteral("Die serielle Schnittstelle %1 lässt sich nicht auf %2 Baud "
+                                                   "einstellen: %3")
+                                        .arg(dev)
+                                        .arg(m_options.baud)
+                                        .arg(m_port->errorString()));
+    return true;
+}
+
+void SerialTransport::close()
+{
+    if (m_port) {
+        m_port->close();
+        m_port.reset();
+    }
+}
+
+bool SerialTransport::isOpen() const { return m_port && m_port->isOpen(); }
+QIODevice* SerialTransport::device() const { return m_port.get(); }
+QString SerialTransport::describe() const { return m_options.device; }
+
+bool SerialTransport::broken() const
+{
+    if (!m_port)
+        return true;
+    const auto err = m_port->error();
+    return err == QSerialPort::ReadError || err == QSerialPort::ResourceError || err == QSerialPort::WriteError;
+}
+
+// --- TCP ----------------------------------------------------------------------
+
+TcpTransport::TcpTransport(QString host, quint16 port) : m_host(std::move(host)), m_port(port) {}
+TcpTransport::~TcpTransport() = default;
+
+bool TcpTransport::open(int timeoutMs)
+{
+    close();
+    m_failure = Failure::None;
+    m_error.clear();
+    m_socket = std::make_unique<QTcpSocket>();
+    m_socket->connectToHost(m_host, m_port);
+    if (!m_socket->waitForConnected(timeoutMs)) {
+        const auto err = m_socket->error();
+        const QString where = QStringLiteral("%1:%2").arg(m_host).arg(m_port);
+        if (err == QAbstractSocket::ConnectionRefusedError)
+            return fail(Failure::NothingThere, QStringLiteral("Unter %1 wartet kein Baustein-Server.").arg(where));
+        if (err == QAbstractSocket::HostNotFoundError)
+            return fail(Failure::NothingThere, QStringLiteral("Den Rechner %1 gibt es nicht.").arg(m_host));
+        if (err == QAbstractSocket::SocketTimeoutError)
+            return fail(Failure::NothingThere, QStringLiteral("Der Baustein-Server unter %1 meldet sich nicht.").arg(where));
+        return fail(Failure::Other, QStringLiteral("Die Verbindung zu %1 ist gescheitert: %2")
+                                        .arg(where, m_socket->errorString()));
+    }
+    m_socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    return true;
+}
+
+void TcpTransport::close()
+{
+    if (m_socket) {
+        m_socket->abort();
+        m_socket.reset();
+    }
+}
+
+bool TcpTransport::isOpen() const
+{
+    return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+QIODevice* TcpTransport::device() const { return m_socket.get(); }
+QString TcpTransport::describe() const { return QStringLiteral("%1:%2").arg(m_host).arg(m_port); }
+
+bool TcpTransport::isLoopback() const
+{
+    return QHostAddress(m_host).isLoopback() || m_host == QLatin1String("localhost");
+}
+
+bool TcpTransport::broken() const
+{
+    return !m_socket || m_socket->state() != QAbstractSocket::ConnectedState;
+}
+
+} // namespace dravik::link

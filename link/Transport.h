@@ -1,0 +1,108 @@
+#pragma once
+// The byte stream under the link: a local socket, a serial line or TCP.
+// A transport makes its device in open() and drops it in close(), so it
+// belongs to the thread that opens it; the client's worker thread does that
+// and then reads with blocking waits, the server uses the device's signals.
+
+#include <QIODevice>
+#include <QString>
+#include <memory>
+
+class QLocalSocket;
+class QSerialPort;
+class QTcpSocket;
+
+namespace dravik::link {
+
+constexpr int kDefaultBaud = 115200;
+constexpr quint16 kDefaultTcpPort = 50637;
+
+class Transport {
+public:
+    // Why open() failed, so the caller can tell "nobody there" from the rest.
+    enum class Failure { None, NothingThere, AccessDenied, Busy, WrongPeer, Other };
+
+    virtual ~Transport() = default;
+    // Opens within timeoutMs; on failure lastError() says why, in German, for the user.
+    virtual bool open(int timeoutMs) = 0;
+    virtual void close() = 0;
+    virtual bool isOpen() const = 0;
+    virtual QIODevice* device() const = 0;
+    virtual QString describe() const = 0;
+
+    // Writes everything, waiting at most timeoutMs; false when the link broke.
+    bool write(const QByteArray& bytes, int timeoutMs);
+    // What has arrived, waiting at most timeoutMs for the first byte; empty on
+    // timeout. A broken link closes the transport (see isOpen()).
+    QByteArray read(int timeoutMs);
+
+    Failure lastFailure() const { return m_failure; }
+    const QString& lastError() const { return m_error; }
+
+protected:
+    bool fail(Failure f, QString text);
+    virtual bool broken() const = 0;  // the device reports the far end gone
+    Failure m_failure = Failure::None;
+    QString m_error;
+};
+
+class LocalSocketTransport final : public Transport {
+public:
+    explicit LocalSocketTransport(QString path);
+    ~LocalSocketTransport() override;
+    bool open(int timeoutMs) override;
+    void close() override;
+    bool isOpen() const override;
+    QIODevice* device() const override;
+    QString describe() const override;
+    const QString& path() const { return m_path; }
+
+private:
+    bool broken() const override;
+    QString m_path;
+    std::unique_ptr<QLocalSocket> m_socket;
+};
+
+struct SerialOptions {
+    QString device;
+    qint32 baud = kDefaultBaud;  // 8N1, no flow control
+};
+
+class SerialTransport final : public Transport {
+public:
+    explicit SerialTransport(SerialOptions options);
+    ~SerialTransport() override;
+    bool open(int timeoutMs) override;
+    void close() override;
+    bool isOpen() const override;
+    QIODevice* device() const override;
+    QString describe() const override;
+
+private:
+    bool broken() const override;
+    SerialOptions m_options;
+    std::unique_ptr<QSerialPort> m_port;
+};
+
+class TcpTransport final : public Transport {
+public:
+    TcpTransport(QString host, quint16 port);
+    ~TcpTransport() override;
+    bool open(int timeoutMs) override;
+    void close() override;
+    bool isOpen() const override;
+    QIODevice* device() const override;
+    QString describe() const override;
+    bool isLoopback() const;
+
+private:
+    bool broken() const override;
+    QString m_host;
+    quint16 m_port;
+    std::unique_ptr<QTcpSocket> m_socket;
+};
+
+// The German text for an access-denied serial device: names the group that owns it.
+QString serialAccessDeniedText(const QString& device);
+
+} // namespace dravik::link

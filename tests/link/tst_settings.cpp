@@ -1,0 +1,231 @@
+// Link settings from the persisted bytes and the settings file, the socket
+// folder checks, and how each transport reports that it cannot open.
+
+#include "link/LinkSettings.h"
+#include "link/SocketDir.h"
+#include "link/Transport.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <pty.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+using namespace dravik::link;
+
+class TestSettings : public QObject {
+    Q_OBJECT
+private slots:
+    void fromBytes_data();
+    void fromBytes();
+    void file_data();
+    void file();
+    void keyInReadableFileRefused();
+    void loadUsesConfigHome();
+    void socketDir_data();
+    void socketDir();
+    void transportFailures();
+    void serialHeldByAnother();
+};
+
+void TestSettings::fromBytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("comPort");
+    QTest::addColumn<int>("pBrick");
+    QTest::addColumn<bool>("valid");
+    const QByteArray header = QByteArray::fromHex("00000100e4050000950200 00").left(12);
+    QTest::newRow("default ten bytes") << QByteArray::fromHex("00000000010001000000") << 1 << 0 << 1 << true;
+    QTest::newRow("whole 22 bytes") << (header + QByteArray::fromHex("00000000010001000000")) << 1 << 0 << 1 << true;
+    QTest::newRow("serial on COM 3") << LinkSettings::toBytes(3, 0, 1) << 0 << 3 << 1 << true;
+    QTest::newRow("virtual") << LinkSettings::toBytes(0, 2, 1) << 2 << 0 << 1 << true;
+    QTest::newRow("tcp, brick model 2") << LinkSettings::toBytes(0, 3, 2) << 3 << 0 << 2 << true;
+    QTest::newRow("reserved bytes ignored") << QByteArray::fromHex("0000ffff0000ffffffff") << 0 << 0 << 65535 << true;
+    QTest::newRow("no bytes: defaults") << QByteArray() << 1 << 0 << 1 << true;
+    QTest::newRow("unknown link type") << LinkSettings::toBytes(0, 7, 1) << 1 << 0 << 1 << false;
+    QTest::newRow("wrong length") << QByteArray(5, '\0') << 1 << 0 << 1 << false;
+}
+
+void TestSettings::fromBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, kind);
+    QFETCH(int, comPort);
+    QFETCH(int, pBrick);
+    QFETCH(bool, valid);
+    const auto s = LinkSettings::fromBytes(bytes);
+    QCOMPARE(int(s.kind), kind);
+    QCOMPARE(int(s.comPortNo), comPort);
+    QCOMPARE(int(s.pBrick), pBrick);
+    QCOMPARE(s.valid(), valid);
+    if (!valid)
+        QVERIFY(!s.error().isEmpty());
+    if (s.kind == LinkKind::Serial)
+        QCOMPARE(s.serialDevice(), QStringLiteral("/dev/ttyS%1").arg(comPort));
+}
+
+void TestSettings::file_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("where");  // device, socket or host:port, as the kind uses it
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("empty group keeps bytes") << QByteArray("[link]\n") << 0 << "/dev/ttyS2" << 115200 << true;
+    QTest::newRow("serial device and baud") << QByteArray("[link]\nkind=serial\ndevice=/dev/ttyUSB0\nbaud=9600\n")
+                                            << 0 << "/dev/ttyUSB0" << 9600 << true;
+    QTest::newRow("local socket path") << QByteArray("[link]\nkind=local\nsocket=/run/x/brick.sock\n") << 1
+                                       << "/run/x/brick.sock" << 115200 << true;
+    QTest::newRow("tcp host and port") << QByteArray("[link]\nkind=TCP\nhost=10.0.0.5\nport=6000\n") << 3
+                                       << "10.0.0.5:6000" << 115200 << true;
+    QTest::newRow("unknown kind") << QByteArray("[link]\nkind=bluetooth\n") << 0 << "/dev/ttyS2" << 115200 << false;
+    QTest::newRow("baud not a number") << QByteArray("[link]\nbaud=fast\n") << 0 << "/dev/ttyS2" << 115200 << false;
+    QTest::newRow("baud negative") << QByteArray("[link]\nbaud=-5\n") << 0 << "/dev/ttyS2" << 115200 << false;
+    QTest::newRow("port too large") << QByteArray("[link]\nkind=tcp\nport=70000\n") << 3 << "127.0.0.1:50637"
+                                    << 115200 << false;
+    QTest::newRow("port zero") << QByteArray("[link]\nkind=tcp\nport=0\n") << 3 << "127.0.0.1:50637" << 115200
+                               << false;
+    QTest::newRow("binary garbage") << QByteArray("\x01\x02\xff[link\nkind\n=\n\xfe", 15) << 0 << "/dev/ttyS2"
+                                    << 115200 << true;
+}
+
+void TestSettings::file()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(int, kind);
+    QFETCH(QString, where);
+    QFETCH(int, baud);
+    QFETCH(bool, valid);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("brick.conf");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(ini);
+    f.close();
+
+    auto s = LinkSettings::fromBytes(LinkSettings::toBytes(2, 0, 1));
+    s.applyFile(path);
+    QCOMPARE(int(s.kind), kind);
+    const QString got = s.kind == LinkKind::Serial  ? s.serialDevice()
+                        : s.kind == LinkKind::Local ? s.localSocketPath()
+                                                    : QStringLiteral("%1:%2").arg(s.host).arg(s.port);
+    QCOMPARE(got, where);
+    QCOMPARE(s.baud, baud);
+    QCOMPARE(s.valid(), valid);
+}
+
+void TestSettings::keyInReadableFileRefused()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("brick.conf");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[link]\nkind=tcp\nkey=geheim123\n");
+    f.close();
+    ::chmod(QFile::encodeName(path).constData(), 0644);
+    LinkSettings open;
+    open.applyFile(path);
+    QVERIFY(!open.valid());
+    QVERIFY(open.key.isEmpty());
+    QVERIFY(!open.error().contains("geheim123"));
+
+    ::chmod(QFile::encodeName(path).constData(), 0600);
+    LinkSettings closed;
+    closed.applyFile(path);
+    QVERIFY(closed.valid());
+    QCOMPARE(closed.key, QByteArray("geheim123"));
+}
+
+void TestSettings::loadUsesConfigHome()
+{
+    QTemporaryDir dir;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path()));
+    QVERIFY(QDir().mkpath(dir.filePath("Dravik")));
+    QFile f(dir.filePath("Dravik/brick.conf"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[link]\nkind=serial\ndevice=/dev/ttyACM7\n");
+    f.close();
+    const auto s = LinkSettings::load(LinkSettings::toBytes(0, 1, 1));
+    qunsetenv("XDG_CONFIG_HOME");
+    QCOMPARE(s.kind, LinkKind::Serial);
+    QCOMPARE(s.serialDevice(), QStringLiteral("/dev/ttyACM7"));
+}
+
+void TestSettings::socketDir_data()
+{
+    QTest::addColumn<int>("mode");     // mode of an existing folder; -1: none yet, -2: a symlink
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("made fresh") << -1 << true;
+    QTest::newRow("existing 0700") << 0700 << true;
+    QTest::newRow("existing 0755") << 0755 << false;
+    QTest::newRow("existing 0770") << 0770 << false;
+    QTest::newRow("a symlink to a private folder") << -2 << false;
+}
+
+void TestSettings::socketDir()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, accepted);
+    QTemporaryDir base;
+    const QString dir = base.filePath("dravik");
+    const QByteArray native = QFile::encodeName(dir);
+    if (mode >= 0) {
+        QCOMPARE(::mkdir(native.constData(), 0700), 0);
+        QCOMPARE(::chmod(native.constData(), static_cast<mode_t>(mode)), 0);
+    } else if (mode == -2) {
+        QVERIFY(QDir().mkdir(base.filePath("real")));
+        ::chmod(QFile::encodeName(base.filePath("real")).constData(), 0700);
+        QCOMPARE(::symlink(QFile::encodeName(base.filePath("real")).constData(), native.constData()), 0);
+    }
+    QString error;
+    QCOMPARE(prepareSocketDir(dir, &error), accepted);
+    QCOMPARE(error.isEmpty(), accepted);
+    if (mode == -1) {
+        struct stat st {};
+        QCOMPARE(::stat(native.constData(), &st), 0);
+        QCOMPARE(int(st.st_mode & 0777), 0700);
+    }
+}
+
+void TestSettings::transportFailures()
+{
+    QTemporaryDir dir;
+    LocalSocketTransport local(dir.filePath("nobody.sock"));
+    QVERIFY(!local.open(200));
+    QCOMPARE(local.lastFailure(), Transport::Failure::NothingThere);
+    QVERIFY(local.lastError().contains("nobody.sock"));
+
+    SerialTransport serial({dir.filePath("ttyNone"), kDefaultBaud});
+    QVERIFY(!serial.open(200));
+    QCOMPARE(serial.lastFailure(), Transport::Failure::NothingThere);
+    QVERIFY(serial.lastError().contains("gibt es nicht"));
+
+    QVERIFY(serialAccessDeniedText("/dev/null").contains("anmelden"));
+}
+
+void TestSettings::serialHeldByAnother()
+{
+    int master = -1, slave = -1;
+    char name[128] = {};
+    QCOMPARE(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    struct termios tio {};
+    ::tcgetattr(master, &tio);
+    ::cfmakeraw(&tio);
+    ::tcsetattr(master, TCSANOW, &tio);
+    SerialTransport first({QString::fromLocal8Bit(name), kDefaultBaud});
+    QVERIFY2(first.open(200), qPrintable(first.lastError()));
+    SerialTransport second({QString::fromLocal8Bit(name), kDefaultBaud});
+    QVERIFY(!second.open(200));
+    QCOMPARE(second.lastFailure(), Transport::Failure::Busy);
+    QVERIFY(second.lastError().contains("anderen Programm"));
+    first.close();
+    ::close(slave);
+    ::close(master);
+}
+
+QTEST_GUILESS_MAIN(TestSettings)
+#include "tst_settings.moc"
