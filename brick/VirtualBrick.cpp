@@ -1,71 +1,353 @@
 #include "brick/VirtualBrick.h"
 
+#include "brick/Machine.h"
+#include "brick/QtSoundOutput.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <condition_variable>
+#include <limits>
 #include <mutex>
+#include <thread>
 
 namespace brick {
 
 using dravik::CallResult;
+using dravik::Op;
 using dravik::Value;
 using dravik::ValueKind;
 namespace status = dravik::status;
 
 struct VirtualBrick::Impl {
+    explicit Impl(const BrickOptions& o)
+        : options(o),
+          ownSound(o.sound ? nullptr : makeSound(o.steppedClock)),
+          machine(o.environment ? *o.environment : quiet, o.sound ? *o.sound : *ownSound, o.seed)
+    {
+    }
+
+    static std::unique_ptr<SoundOutput> makeSound(bool stepped)
+    {
+        // stepped time has nothing to do with the wall clock the speaker runs on
+        std::unique_ptr<SoundOutput> qt = stepped ? nullptr : QtSoundOutput::createIfDevice();
+        return qt ? std::move(qt) : std::make_unique<SilentOutput>();
+    }
+
+    CallResult dispatch(const dravik::OperationInfo& info, const std::vector<Value>& args);
+    CallResult statement(const dravik::OperationInfo& info, const std::vector<Value>& args);
+    CallResult taskEnd();
+    void flush(std::unique_lock<std::mutex>& lock);
+    void run();
+
     BrickOptions options;
-    mutable std::mutex mutex;
-    Units time = 0;
+    QuietEnvironment quiet;
+    std::unique_ptr<SoundOutput> ownSound;
+    mutable std::mutex mutex;  // guards machine and sink
+    Machine machine;
+    dravik::EventSink sink;
+    RealClock clock;
+    std::condition_variable wake;
+    bool quit = false;
+    std::thread thread;
 };
 
-VirtualBrick::VirtualBrick(BrickOptions options) : m(std::make_unique<Impl>())
+namespace {
+
+QString opName(const dravik::OperationInfo& info) { return QString::fromLatin1(info.name); }
+
+std::int16_t number(const Value& v) { return static_cast<std::int16_t>(v.toInt()); }
+
+} // namespace
+
+VirtualBrick::VirtualBrick(BrickOptions options) : m(std::make_unique<Impl>(options))
 {
-    m->options = options;
+    if (!options.steppedClock)
+        m->thread = std::thread([this] { m->run(); });
 }
 
-VirtualBrick::~VirtualBrick() = default;
+VirtualBrick::~VirtualBrick()
+{
+    if (m->thread.joinable()) {
+        {
+            std::lock_guard lock(m->mutex);
+            m->quit = true;
+        }
+        m->wake.notify_all();
+        m->thread.join();
+    }
+}
+
+void VirtualBrick::Impl::run()
+{
+    std::unique_lock lock(mutex);
+    while (!quit) {
+        const Units target = clock.now();
+        while (machine.time < target)
+            machine.step();
+        flush(lock);
+        if (quit)
+            break;
+        // sleep until the next unit is due; a destructor wakes us early
+        wake.wait_for(lock, std::chrono::milliseconds(kUnitMs));
+    }
+}
+
+void VirtualBrick::Impl::flush(std::unique_lock<std::mutex>& lock)
+{
+    if (machine.events.empty() || !sink) {
+        machine.events.clear();
+        return;
+    }
+    auto events = std::move(machine.events);
+    machine.events.clear();
+    auto target = sink;
+    lock.unlock();  // the sink may call back into the brick
+    for (const auto& e : events)
+        target(e.id, e.args);
+    lock.lock();
+}
 
 CallResult VirtualBrick::call(int dispId, dravik::CallKind, const std::vector<Value>& args)
 {
     const auto* info = dravik::findOperation(dispId);
     if (!info)
-        return CallResult::fault(status::MemberNotFound, QStringLiteral("Unbekannte Operation %1.").arg(dispId));
+        return CallResult::fault(status::MemberNotFound, QStringLiteral("Der Baustein kennt die Operation %1 nicht.").arg(dispId));
     if (static_cast<int>(args.size()) != info->argCount())
-        return CallResult::fault(status::BadParamCount);
+        return CallResult::fault(status::BadParamCount, QStringLiteral("%1 erwartet %2 Argumente, nicht %3.")
+                                                            .arg(opName(*info))
+                                                            .arg(info->argCount())
+                                                            .arg(args.size()));
     for (int i = 0; i < info->argCount(); ++i) {
-        const auto want = info->args[i] == 'M' ? ValueKind::Text : ValueKind::Int16;
-        if (args[static_cast<std::size_t>(i)].kind() != want)
-            return CallResult::fault(status::TypeMismatch);
+        const Value& v = args[static_cast<std::size_t>(i)];
+        if (info->args[i] == 'M') {
+            if (v.kind() != ValueKind::Text)
+                return CallResult::fault(status::TypeMismatch,
+                                         QStringLiteral("Argument %1 von %2 muss eine Motorliste (Text) sein.").arg(i + 1).arg(opName(*info)));
+        } else {
+            const bool wide = v.kind() == ValueKind::Int32;
+            if (v.kind() != ValueKind::Int16 && !wide)
+                return CallResult::fault(status::TypeMismatch,
+                                         QStringLiteral("Argument %1 von %2 muss eine Zahl sein.").arg(i + 1).arg(opName(*info)));
+            if (wide && (v.toInt() < std::numeric_limits<std::int16_t>::min() || v.toInt() > std::numeric_limits<std::int16_t>::max()))
+                return CallResult::fault(status::Exception,
+                                         QStringLiteral("Argument %1 von %2 (%3) passt in keine 16 Bit.").arg(i + 1).arg(opName(*info)).arg(v.toInt()));
+        }
     }
-    if (info->op == dravik::Op::BatteryLevel)
-        return CallResult::of(Value::int16(5));
-    if (info->result == dravik::ResultKind::Number)
-        return CallResult::of(Value::int16(0));
+    std::unique_lock lock(m->mutex);
+    CallResult result = m->dispatch(*info, args);
+    m->flush(lock);
+    return result;
+}
+
+CallResult VirtualBrick::Impl::statement(const dravik::OperationInfo& info, const std::vector<Value>& args)
+{
+    Statement st{info.op};
+    const std::optional<QString> why = decodeStatement(info, args, st);
+    if (machine.recording) {
+        auto& rec = *machine.recording;
+        if (why) {
+            rec.rejected = true;  // so that TaskEnd cannot keep a program with a hole in it
+            return CallResult::fault(status::Exception, *why);
+        }
+        if (rec.statements.size() >= static_cast<std::size_t>(kMaxStatements))
+            rec.overflow = true;  // keep memory bounded; TaskEnd reports it
+        else
+            rec.statements.push_back(st);
+        return CallResult::of(Value::flag(true));
+    }
+    if (why)
+        return CallResult::fault(status::Exception, *why);
+    if (onlyInProgram(info.op))
+        return CallResult::fault(status::Unexpected,
+                                 QStringLiteral("%1 gilt nur in einem Programm, zwischen TaskBegin und TaskEnd.").arg(opName(info)));
+    if (auto refused = machine.execute(st))
+        return CallResult::fault(status::Exception, *refused);
     return CallResult::of(Value::flag(true));
+}
+
+CallResult VirtualBrick::Impl::taskEnd()
+{
+    if (!machine.recording)
+        return CallResult::of(Value::int16(download_error::NotRecording));
+    const Machine::Recording rec = std::move(*machine.recording);
+    machine.recording.reset();
+    int error = rec.rejected ? download_error::Rejected : rec.overflow ? download_error::TooLarge : download_error::None;
+    std::shared_ptr<const Program> program;
+    if (!error) {
+        auto compiled = compile(rec.statements);
+        if (auto* e = std::get_if<int>(&compiled))
+            error = *e;
+        else
+            program = std::make_shared<const Program>(std::move(std::get<Program>(compiled)));
+    }
+    if (program) {
+        machine.stopSlot(rec.slot);
+        machine.programs[static_cast<std::size_t>(rec.slot)][static_cast<std::size_t>(rec.task)] = program;
+        machine.events.push_back({dravik::event::DownloadSize, {Value::int32(program->bytes)}});
+    }
+    machine.events.push_back({dravik::event::DownloadDone,
+                              {Value::int16(static_cast<std::int16_t>(error)), Value::int16(static_cast<std::int16_t>(rec.task))}});
+    return CallResult::of(Value::int16(static_cast<std::int16_t>(error)));
+}
+
+CallResult VirtualBrick::Impl::dispatch(const dravik::OperationInfo& info, const std::vector<Value>& args)
+{
+    if (info.statement)
+        return statement(info, args);
+
+    const auto yes = CallResult::of(Value::flag(true));
+    const auto no = CallResult::of(Value::flag(false));
+    switch (info.op) {
+    case Op::OpenLink:
+    case Op::CloseLink:
+        // a new download frame, or the end of the link: a download left open is abandoned
+        machine.recording.reset();
+        return yes;
+    case Op::Probe37:
+    case Op::Probe77:
+    case Op::Probe79: return yes;
+    case Op::BatteryLevel: return CallResult::of(Value::int16(static_cast<std::int16_t>(machine.batteryLevel())));
+    case Op::EmergencyStop: machine.emergencyStop(); return yes;
+    case Op::TaskBegin: {
+        const int task = number(args[0]);
+        if (task < 0 || task >= kTaskCount)
+            return no;
+        machine.recording = Machine::Recording{machine.slot, task, {}};
+        return yes;
+    }
+    case Op::TaskEnd: return taskEnd();
+    default: break;
+    }
+
+    if (machine.recording)
+        return CallResult::fault(status::Unexpected,
+                                 QStringLiteral("%1 ist während der Aufzeichnung eines Programms nicht erlaubt.").arg(opName(info)));
+    switch (info.op) {
+    case Op::SelectSlot: {
+        const int s = number(args[0]);
+        if (s < 0 || s >= kSlotCount)
+            return no;
+        machine.slot = s;
+        return yes;
+    }
+    case Op::TaskStart: {
+        const int task = number(args[0]);
+        if (task < 0 || task >= kTaskCount)
+            return no;
+        return CallResult::of(Value::flag(machine.startTask(machine.slot, task)));
+    }
+    case Op::TaskStop: {
+        const int task = number(args[0]);
+        if (task < 0 || task >= kTaskCount)
+            return no;
+        machine.stopTask(task, true);
+        return yes;
+    }
+    default: return CallResult::fault(status::MemberNotFound);
+    }
+}
+
+void VirtualBrick::brakeImmediateMotors()
+{
+    std::unique_lock lock(m->mutex);
+    m->machine.brakeImmediateMotors();
+    m->flush(lock);
+}
+
+void VirtualBrick::setEventSink(dravik::EventSink sink)
+{
+    std::lock_guard lock(m->mutex);
+    m->sink = std::move(sink);
+}
+
+void VirtualBrick::setTraceHook(std::function<void(const TraceEvent&)> hook)
+{
+    std::lock_guard lock(m->mutex);
+    m->machine.trace = std::move(hook);
+}
+
+void VirtualBrick::advance(int units)
+{
+    if (!m->options.steppedClock || units <= 0)
+        return;
+    std::unique_lock lock(m->mutex);
+    for (int i = 0; i < units; ++i)
+        m->machine.step();
+    m->flush(lock);
+}
+
+BrickSnapshot VirtualBrick::snapshot() const
+{
+    std::lock_guard lock(m->mutex);
+    Machine& mc = m->machine;
+    BrickSnapshot s;
+    s.time = mc.time;
+    for (int i = 0; i < kMotorCount; ++i)
+        s.motors[static_cast<std::size_t>(i)] = mc.motors[static_cast<std::size_t>(i)].state;
+    for (int i = 0; i < kSensorCount; ++i) {
+        const auto& in = mc.sensors[static_cast<std::size_t>(i)];
+        s.sensors[static_cast<std::size_t>(i)] = {in.type, in.mode, in.slope, mc.sensorRaw(i), mc.sensorValue(i)};
+    }
+    s.variables = mc.variables;
+    s.slot = mc.slot;
+    for (int sl = 0; sl < kSlotCount; ++sl)
+        for (int t = 0; t < kTaskCount; ++t)
+            if (const auto& p = mc.programs[static_cast<std::size_t>(sl)][static_cast<std::size_t>(t)])
+                s.programs[static_cast<std::size_t>(sl)].push_back({t, static_cast<int>(p->code.size()), p->bytes});
+    for (int t = 0; t < kTaskCount; ++t) {
+        const auto& k = mc.tasks[static_cast<std::size_t>(t)];
+        if (k.running)
+            s.running.push_back({k.slot, t, k.pc});
+    }
+    s.battery = mc.batteryLevel();
+    s.charge = mc.charge;
+    s.sounds = static_cast<int>(mc.soundQueue.size());
+    if (mc.recording)
+        s.recording = RunningTask{mc.recording->slot, mc.recording->task, static_cast<int>(mc.recording->statements.size())};
+    s.aux = mc.aux;
+    return s;
 }
 
 QByteArray VirtualBrick::stateJson() const
 {
+    const BrickSnapshot s = snapshot();
     QJsonObject o;
-    o["time"] = static_cast<qint64>(m->time);
+    o["time"] = static_cast<qint64>(s.time);
+    QJsonArray motors;
+    for (const auto& mo : s.motors)
+        motors.append(QJsonObject{{"on", mo.on}, {"forward", mo.forward}, {"power", mo.power}, {"task", mo.byTask}, {"brake", mo.brake}});
+    o["motors"] = motors;
+    QJsonArray sensors;
+    for (const auto& se : s.sensors)
+        sensors.append(QJsonObject{{"type", se.type}, {"mode", se.mode}, {"slope", se.slope}, {"raw", se.raw}, {"value", se.value}});
+    o["sensors"] = sensors;
+    QJsonArray vars;
+    for (auto v : s.variables)
+        vars.append(v);
+    o["variables"] = vars;
+    o["slot"] = s.slot;
+    QJsonArray programs;
+    for (const auto& slot : s.programs) {
+        QJsonArray tasks;
+        for (const auto& p : slot)
+            tasks.append(QJsonObject{{"task", p.task}, {"steps", p.steps}, {"bytes", p.bytes}});
+        programs.append(tasks);
+    }
+    o["programs"] = programs;
+    QJsonArray running;
+    for (const auto& r : s.running)
+        running.append(QJsonObject{{"slot", r.slot}, {"task", r.task}, {"step", r.step}});
+    o["running"] = running;
+    o["battery"] = s.battery;
+    o["sounds"] = s.sounds;
+    o["recording"] = s.recording ? QJsonValue(QJsonObject{{"slot", s.recording->slot}, {"task", s.recording->task}, {"steps", s.recording->step}})
+                                 : QJsonValue(QJsonValue::Null);
+    QJsonArray aux;
+    for (auto v : s.aux)
+        aux.append(v);
+    o["aux"] = aux;
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
-
-void VirtualBrick::brakeImmediateMotors() {}
-void VirtualBrick::setEventSink(dravik::EventSink) {}
-void VirtualBrick::advance(int units)
-{
-    std::lock_guard lock(m->mutex);
-    if (units > 0)
-        m->time += units;
-}
-BrickSnapshot VirtualBrick::snapshot() const
-{
-    std::lock_guard lock(m->mutex);
-    BrickSnapshot s;
-    s.time = m->time;
-    return s;
-}
-void VirtualBrick::setTraceHook(std::function<void(const TraceEvent&)>) {}
 
 } // namespace brick

@@ -29,6 +29,7 @@ namespace brick {
 constexpr int kSlotCount = 5;
 constexpr int kTaskCount = 10;
 constexpr int kVariableCount = 32;
+constexpr std::int64_t kFullCharge = 20'000'000;  // battery charge when full; see docs/brick.md
 
 struct BrickOptions {
     bool steppedClock = false;          // true: time advances only through advance(); false: real time on the brick's own thread
