@@ -269,6 +269,10 @@ void Machine::runSlice(int t)
 {
     Task& k = tasks[static_cast<std::size_t>(t)];
     int budget = kStatementsPerUnit;
+    if (k.sleeping) {
+        k.sleeping = false;
+        ++k.pc;
+    }
     while (k.running) {
         const std::vector<Instr>& code = k.program->code;
         if (k.pc >= static_cast<int>(code.size())) {
@@ -309,7 +313,7 @@ void Machine::runSlice(int t)
         case Opcode::Wait: {
             const int units = evaluate(in.a, in.b);
             if (units > 0) {
-                k.pc = next;
+                k.sleeping = true;  // the step stays on the wait while it lasts
                 k.wakeAt = time + units;
                 return;
             }

@@ -76,6 +76,7 @@ public:
         std::shared_ptr<const Program> program;
         int pc = 0;
         Units wakeAt = 0;
+        bool sleeping = false;  // in the wait at pc
         std::array<Loop, kMaxNesting> loops{};
         int depth = 0;
     };
