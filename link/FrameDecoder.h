@@ -22,7 +22,8 @@ public:
     std::optional<Frame> feed(std::uint8_t byte);
     // Every frame these bytes complete, in order.
     std::vector<Frame> feed(QByteArrayView bytes);
-    void reset();
+    void restart();  // forget a frame half received; the counters stay
+    void reset();    // restart() and clear the counters
 
     std::uint64_t dropped(DropReason reason) const { return m_dropped[static_cast<int>(reason)]; }
     std::uint64_t droppedTotal() const;
@@ -38,7 +39,6 @@ private:
     void append(std::uint8_t byte);
     std::optional<Frame> finishFrame();
     void drop(DropReason reason);
-    void restart();
 
     State m_state = State::Code;
     int m_remaining = 0;

@@ -10,6 +10,7 @@
 #include <QSerialPort>
 #include <QTcpSocket>
 
+#include <algorithm>
 #include <cerrno>
 #include <grp.h>
 #include <sys/stat.h>
@@ -52,8 +53,9 @@ QByteArray Transport::read(int timeoutMs)
     QIODevice* dev = device();
     if (!isOpen() || !dev)
         return {};
-    if (dev->bytesAvailable() == 0 && timeoutMs > 0)
-        dev->waitForReadyRead(timeoutMs);
+    // Without an event loop the device fills only inside a wait; a zero wait polls.
+    if (dev->bytesAvailable() == 0)
+        dev->waitForReadyRead(std::max(timeoutMs, 0));
     QByteArray got = dev->readAll();
     if (got.isEmpty() && broken())
         close();

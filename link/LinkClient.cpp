@@ -1,0 +1,520 @@
+#include "link/LinkClient.h"
+
+#include "link/Bodies.h"
+#include "link/Transport.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace dravik::link {
+
+using dravik::CallKind;
+using dravik::CallResult;
+using dravik::Op;
+using dravik::Value;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+const QString kNoAnswer = QStringLiteral("Der Baustein antwortet nicht.");
+const QString kBroken = QStringLiteral("Die Verbindung zum Baustein ist abgebrochen.");
+const QString kBusy = QStringLiteral("Der Baustein wird schon von einem anderen Programm gesteuert.");
+const QString kNotOpen = QStringLiteral("Die Verbindung zum Baustein ist nicht geöffnet.");
+constexpr int kSafetyMarginMs = 3000;  // the GUI thread's own limit beyond the worker's bound
+
+bool is(int dispId, Op op) { return dispId == static_cast<int>(op); }
+
+// Calls that answer false instead of raising when no brick can be reached.
+bool quietWithoutBrick(int dispId)
+{
+    for (Op op : {Op::OpenLink, Op::Probe37, Op::Probe77, Op::Probe79, Op::MotorsOn, Op::MotorsOff,
+                  Op::MotorsForward, Op::MotorsBackward, Op::MotorsPower, Op::MotorsToggle, Op::SoundTone,
+                  Op::SoundSystem})
+        if (is(dispId, op))
+            return true;
+    return false;
+}
+
+Clock::time_point after(int ms) { return Clock::now() + std::chrono::milliseconds(ms); }
+
+} // namespace
+
+class LinkClient::Worker final : public QThread {
+public:
+    struct Job {
+        std::function<void(Job&)> work;
+        CallResult result;
+        QByteArray state;
+        bool done = false;
+    };
+
+    Worker(LinkSettings settings, QString program, ClientTiming timing)
+        : m_settings(std::move(settings)), m_program(std::move(program)), m_timing(timing)
+    {
+        start();
+    }
+
+    ~Worker() override
+    {
+        {
+            std::lock_guard lk(m_mx);
+            m_stop = true;
+        }
+        m_cv.notify_all();
+        wait();
+    }
+
+    // GUI thread: hands the job over and waits for it.
+    std::shared_ptr<Job> submit(std::function<void(Job&)> work)
+    {
+        std::lock_guard serial(m_submitMx);
+        auto job = std::make_shared<Job>();
+        job->work = std::move(work);
+        std::unique_lock lk(m_mx);
+        m_job = job;
+        m_jobWaiting = true;
+        m_cv.notify_all();
+        const int limit = m_timing.openMs + (m_timing.request.maxResends + 1) * m_timing.request.resendMs * 2 +
+                          kSafetyMarginMs;
+        if (!m_cv.wait_for(lk, std::chrono::milliseconds(limit), [&] { return job->done; })) {
+            job->result = CallResult::fault(status::Exception, kNoAnswer);
+            job->done = true;
+        }
+        return job;
+    }
+
+    void setEventSink(EventSink sink)
+    {
+        std::lock_guard lk(m_infoMx);
+        m_sink = std::move(sink);
+    }
+    QString lastError() const
+    {
+        std::lock_guard lk(m_infoMx);
+        return m_lastError;
+    }
+    bool sessionOpen() const { return m_sessionFlag.load(); }
+    const LinkCounters& counters() const { return m_counters; }
+
+    CallResult doCall(int dispId, CallKind kind, const std::vector<Value>& args);
+    QByteArray doQueryState();
+
+protected:
+    void run() override;
+
+private:
+    std::unique_ptr<Transport> makeTransport() const;
+    bool openTransport(Clock::time_point deadline);
+    bool startServer(const QString& socketPath);
+    bool handshake(Clock::time_point deadline);
+    bool ensureSession(Clock::time_point deadline);
+    void dropSession();
+    void keepAlive();
+    CallResult noBrick(int dispId) const;
+    CallResult doClose();
+    void setError(const QString& text)
+    {
+        std::lock_guard lk(m_infoMx);
+        m_lastError = text;
+    }
+    void deliver(const Event& e)
+    {
+        EventSink sink;
+        {
+            std::lock_guard lk(m_infoMx);
+            sink = m_sink;
+        }
+        if (sink)
+            sink(e.eventId, e.values);
+    }
+    std::uint16_t takeSeq() { return m_seq = nextSeq(m_seq); }
+    Clock::time_point requestDeadline() const
+    {
+        return after((m_timing.request.maxResends + 1) * m_timing.request.resendMs + 20);
+    }
+
+    // Fixed at construction.
+    const LinkSettings m_settings;
+    const QString m_program;
+    const ClientTiming m_timing;
+    LinkCounters m_counters;
+
+    // Handover between the GUI thread and this thread.
+    std::mutex m_submitMx;
+    std::mutex m_mx;
+    std::condition_variable m_cv;
+    std::shared_ptr<Job> m_job;
+    std::atomic<bool> m_jobWaiting{false};
+    bool m_stop = false;
+
+    // Read from any thread.
+    mutable std::mutex m_infoMx;
+    QString m_lastError;
+    EventSink m_sink;
+    std::atomic<bool> m_sessionFlag{false};
+
+    // This thread only.
+    std::unique_ptr<Transport> m_transport;
+    std::unique_ptr<RequestChannel> m_channel;
+    bool m_session = false;
+    bool m_linkWanted = false;  // OpenLink made the link; lost sessions are made again
+    bool m_portOpen = false;    // how far the last attempt got, for the three probes
+    bool m_brickAnswered = false;
+    bool m_versionAccepted = false;
+    std::uint16_t m_seq = 0;
+};
+
+void LinkClient::Worker::run()
+{
+    auto nextPing = Clock::now();
+    for (;;) {
+        std::shared_ptr<Job> job;
+        {
+            std::unique_lock lk(m_mx);
+            const auto wake = m_session ? nextPing : Clock::now() + std::chrono::hours(1);
+            m_cv.wait_until(lk, wake, [&] { return m_stop || m_job; });
+            if (m_stop)
+                break;
+            job = std::move(m_job);
+            m_jobWaiting = false;
+        }
+        if (job) {
+            job->work(*job);
+            {
+                std::lock_guard lk(m_mx);
+                job->done = true;
+            }
+            m_cv.notify_all();
+            nextPing = after(m_timing.keepAliveMs);
+            continue;
+        }
+        if (m_session && Clock::now() >= nextPing) {
+            keepAlive();
+            nextPing = after(m_timing.keepAliveMs);
+        }
+    }
+    dropSession();
+}
+
+std::unique_ptr<Transport> LinkClient::Worker::makeTransport() const
+{
+    switch (m_settings.kind) {
+    case LinkKind::Serial: return std::make_unique<SerialTransport>(SerialOptions{m_settings.serialDevice(), m_settings.baud});
+    case LinkKind::Local: return std::make_unique<LocalSocketTransport>(m_settings.localSocketPath());
+    case LinkKind::Tcp: return std::make_unique<TcpTransport>(m_settings.host, m_settings.port);
+    case LinkKind::Virtual: break;
+    }
+    return nullptr;
+}
+
+bool LinkClient::Worker::startServer(const QString& socketPath)
+{
+    const QFileInfo fi(m_program);
+    if (!fi.isFile() || !fi.isExecutable()) {
+        setError(QStringLiteral("Der Baustein-Server %1 ließ sich nicht starten: das Programm fehlt.").arg(m_program));
+        return false;
+    }
+    const QStringList args{QStringLiteral("--socket"), socketPath, QStringLiteral("--idle-exit"),
+                           QString::number(m_timing.serverIdleExitS)};
+    if (!QProcess::startDetached(m_program, args)) {
+        setError(QStringLiteral("Der Baustein-Server %1 ließ sich nicht starten.").arg(m_program));
+        return false;
+    }
+    return true;
+}
+
+bool LinkClient::Worker::openTransport(Clock::time_point deadline)
+{
+    if (!m_transport) {
+        m_transport = makeTransport();
+        m_channel = std::make_unique<RequestChannel>(*m_transport, m_timing.request, m_counters);
+        m_channel->setEventHandler([this](const Event& e) { deliver(e); });
+        m_channel->setAbandonCheck([this] { return m_jobWaiting.load(); });
+    }
+    m_channel->resetDecoderState();
+    const auto msLeft = [&] {
+        return static_cast<int>(std::max<long long>(
+            1, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()));
+    };
+    if (m_transport->open(msLeft()))
+        return true;
+    if (m_settings.kind != LinkKind::Local || m_transport->lastFailure() != Transport::Failure::NothingThere ||
+        m_program.isEmpty()) {
+        setError(m_transport->lastError());
+        return false;
+    }
+    const QString path = m_settings.localSocketPath();
+    if (!startServer(path))
+        return false;
+    while (Clock::now() < deadline) {
+        QThread::msleep(15);
+        if (m_transport->open(std::min(msLeft(), 200)))
+            return true;
+        if (m_transport->lastFailure() != Transport::Failure::NothingThere) {
+            setError(m_transport->lastError());
+            return false;
+        }
+    }
+    setError(QStringLiteral("Der Baustein-Server wurde gestartet, meldet sich aber nicht an %1.").arg(path));
+    return false;
+}
+
+bool LinkClient::Worker::handshake(Clock::time_point deadline)
+{
+    Hello hello{kProtocolVersion, QStringLiteral("Dravik"), {}};
+    if (!m_settings.key.isEmpty())
+        hello.key = m_settings.key;
+    const auto body = encodeHello(hello);
+    if (!body) {
+        setError(QStringLiteral("Der Schlüssel für die Verbindung ist zu lang (höchstens 255 Bytes)."));
+        return false;
+    }
+    m_seq = 1;
+    const auto outcome = m_channel->request(Kind::Hello, m_seq, *body, std::min(deadline, requestDeadline()));
+    if (outcome == RequestChannel::Outcome::NoAnswer) {
+        setError(kNoAnswer);
+        return false;
+    }
+    if (outcome != RequestChannel::Outcome::Reply) {
+        setError(kBroken);
+        return false;
+    }
+    m_brickAnswered = true;
+    const Frame& reply = m_channel->reply();
+    if (reply.kind == Kind::Refused) {
+        const auto r = parseRefused(reply.body);
+        const std::uint32_t st = r ? r->status : 0;
+        if (st == status::Busy)
+            setError(kBusy);
+        else if (st == status::NoCommonVersion)
+            setError(QStringLiteral("Der Baustein spricht keine Protokollversion, die Dravik versteht (Dravik: "
+                                    "Version %1).")
+                         .arg(kProtocolVersion));
+        else
+            setError(QStringLiteral("Der Baustein hat die Verbindung abgelehnt: %1")
+                         .arg(r && !r->why.isEmpty() ? r->why : QStringLiteral("ohne Angabe von Gründen.")));
+        return false;
+    }
+    const auto w = parseWelcome(reply.body);
+    if (!w || w->version != kProtocolVersion) {
+        setError(QStringLiteral("Der Baustein spricht Protokollversion %1; Dravik braucht Version %2.")
+                     .arg(w ? w->version : 0)
+                     .arg(kProtocolVersion));
+        return false;
+    }
+    if (w->brickModel != m_settings.pBrick) {
+        setError(QStringLiteral("Am anderen Ende antwortet Bausteinmodell %1; eingestellt ist Modell %2.")
+                     .arg(w->brickModel)
+                     .arg(m_settings.pBrick));
+        return false;
+    }
+    m_versionAccepted = true;
+    m_session = true;
+    m_sessionFlag = true;
+    ++m_counters.sessions;
+    setError({});
+    return true;
+}
+
+bool LinkClient::Worker::ensureSession(Clock::time_point deadline)
+{
+    if (m_session && m_transport && m_transport->isOpen())
+        return true;
+    dropSession();
+    m_portOpen = m_brickAnswered = m_versionAccepted = false;
+    if (!openTransport(deadline))
+        return false;
+    m_portOpen = true;
+    if (handshake(deadline))
+        return true;
+    // Leave nothing half-open: the next attempt starts from the transport again.
+    m_transport->close();
+    return false;
+}
+
+void LinkClient::Worker::dropSession()
+{
+    m_session = false;
+    m_sessionFlag = false;
+    if (m_transport)
+        m_transport->close();
+}
+
+void LinkClient::Worker::keepAlive()
+{
+    const auto outcome = m_channel->request(Kind::Ping, takeSeq(), {}, requestDeadline(), /*abandonable*/ true);
+    ++m_counters.pings;
+    switch (outcome) {
+    case RequestChannel::Outcome::Reply:
+        if (m_channel->reply().kind == Kind::Refused) {
+            setError(QStringLiteral("Der Baustein hat die Sitzung beendet."));
+            dropSession();
+        }
+        break;
+    case RequestChannel::Outcome::Abandoned:
+        break;
+    case RequestChannel::Outcome::NoAnswer:
+        setError(kNoAnswer);
+        dropSession();
+        break;
+    case RequestChannel::Outcome::Closed:
+    case RequestChannel::Outcome::Broken:
+        setError(kBroken);
+        dropSession();
+        break;
+    }
+}
+
+CallResult LinkClient::Worker::noBrick(int dispId) const
+{
+    if (is(dispId, Op::Probe79))
+        return CallResult::of(Value::flag(m_portOpen));
+    if (is(dispId, Op::Probe77))
+        return CallResult::of(Value::flag(m_brickAnswered));
+    if (quietWithoutBrick(dispId))
+        return CallResult::of(Value::flag(false));
+    QString why = lastError();
+    if (why.isEmpty())
+        why = kNotOpen;
+    return CallResult::fault(status::Exception, why);
+}
+
+CallResult LinkClient::Worker::doClose()
+{
+    m_linkWanted = false;
+    CallResult result = CallResult::of(Value::flag(false));
+    if (m_session && m_transport && m_transport->isOpen()) {
+        const auto body = encodeCall({static_cast<std::uint8_t>(Op::CloseLink), 1, {}});
+        const auto outcome = m_channel->request(Kind::Call, takeSeq(), *body, requestDeadline());
+        if (outcome == RequestChannel::Outcome::Reply) {
+            const Frame& reply = m_channel->reply();
+            if (reply.kind == Kind::Result)
+                result = CallResult::of(parseResult(reply.body).value_or(Value::flag(false)));
+            else if (reply.kind == Kind::Fault)
+                if (const auto f = parseFault(reply.body))
+                    result = CallResult::fault(f->status, f->description);
+        }
+    }
+    dropSession();
+    m_portOpen = m_brickAnswered = m_versionAccepted = false;
+    return result;
+}
+
+CallResult LinkClient::Worker::doCall(int dispId, CallKind kind, const std::vector<Value>& args)
+{
+    if (!m_settings.valid()) {
+        if (quietWithoutBrick(dispId) && !is(dispId, Op::OpenLink))
+            return CallResult::of(Value::flag(false));
+        return CallResult::fault(status::Exception, m_settings.error());
+    }
+    if (m_settings.kind == LinkKind::Virtual)
+        return CallResult::fault(status::Exception,
+                                 QStringLiteral("Die Verbindungsart „virtual“ läuft nicht über eine Leitung."));
+    if (is(dispId, Op::CloseLink))
+        return doClose();
+
+    const bool opener = is(dispId, Op::OpenLink) || is(dispId, Op::EmergencyStop);
+    if (!m_session || !m_transport || !m_transport->isOpen()) {
+        if (!opener && !m_linkWanted) {
+            if (is(dispId, Op::Probe37))
+                return CallResult::of(Value::flag(m_versionAccepted));
+            return noBrick(dispId);
+        }
+        if (!ensureSession(after(m_timing.openMs)))
+            return is(dispId, Op::Probe37) ? CallResult::of(Value::flag(false)) : noBrick(dispId);
+    }
+    if (opener)
+        m_linkWanted = true;
+
+    const auto body = encodeCall({static_cast<std::uint8_t>(dispId), static_cast<std::uint8_t>(kind), args});
+    if (!body)
+        return CallResult::fault(status::InvalidArg,
+                                 QStringLiteral("Ein Argument ist zu lang für die Verbindung zum Baustein."));
+    for (int attempt = 0;; ++attempt) {
+        const auto outcome = m_channel->request(Kind::Call, takeSeq(), *body, requestDeadline());
+        const bool retry = attempt == 0;
+        switch (outcome) {
+        case RequestChannel::Outcome::Reply: {
+            const Frame& reply = m_channel->reply();
+            if (reply.kind == Kind::Result)
+                return CallResult::of(parseResult(reply.body).value_or(Value()));
+            if (reply.kind == Kind::Fault) {
+                const auto f = parseFault(reply.body);
+                return CallResult::fault(f ? f->status : status::Exception, f ? f->description : QString());
+            }
+            // REFUSED: the brick no longer holds our session and did not run the call.
+            dropSession();
+            if (retry && ensureSession(after(m_timing.openMs)))
+                continue;
+            return noBrick(dispId);
+        }
+        case RequestChannel::Outcome::Closed:
+            // Gone before the call left, so making the link afresh cannot run it twice.
+            dropSession();
+            if (retry && ensureSession(after(m_timing.openMs)))
+                continue;
+            return noBrick(dispId);
+        case RequestChannel::Outcome::Broken:
+            dropSession();
+            setError(kBroken);
+            return CallResult::fault(status::Exception, kBroken);
+        case RequestChannel::Outcome::NoAnswer:
+        case RequestChannel::Outcome::Abandoned:
+            dropSession();
+            setError(kNoAnswer);
+            return CallResult::fault(status::Exception, kNoAnswer);
+        }
+    }
+}
+
+QByteArray LinkClient::Worker::doQueryState()
+{
+    if (!m_settings.valid() || m_settings.kind == LinkKind::Virtual || !ensureSession(after(m_timing.openMs)))
+        return {};
+    QByteArray all;
+    for (;;) {
+        const auto outcome = m_channel->request(Kind::StateQuery, takeSeq(),
+                                                encodeStateQuery(static_cast<std::uint16_t>(all.size())),
+                                                requestDeadline());
+        if (outcome != RequestChannel::Outcome::Reply || m_channel->reply().kind != Kind::State) {
+            if (outcome != RequestChannel::Outcome::Reply)
+                dropSession();
+            return {};
+        }
+        const QByteArray& piece = m_channel->reply().body;
+        all += piece;
+        if (piece.size() < kMaxBody)
+            return all;
+        if (all.size() > 65535)
+            return {};
+    }
+}
+
+LinkClient::LinkClient(LinkSettings settings, QString serverProgram, ClientTiming timing)
+    : m_worker(std::make_unique<Worker>(std::move(settings), std::move(serverProgram), timing))
+{
+}
+
+LinkClient::~LinkClient() = default;
+
+CallResult LinkClient::call(int dispId, CallKind kind, const std::vector<Value>& args)
+{
+    return m_worker->submit([=](Worker::Job& job) { job.result = m_worker->doCall(dispId, kind, args); })->result;
+}
+
+void LinkClient::setEventSink(EventSink sink) { m_worker->setEventSink(std::move(sink)); }
+
+QByteArray LinkClient::queryState()
+{
+    return m_worker->submit([this](Worker::Job& job) { job.state = m_worker->doQueryState(); })->state;
+}
+
+QString LinkClient::lastError() const { return m_worker->lastError(); }
+bool LinkClient::sessionOpen() const { return m_worker->sessionOpen(); }
+const LinkCounters& LinkClient::counters() const { return m_worker->counters(); }
+
+} // namespace dravik::link

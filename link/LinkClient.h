@@ -1,0 +1,53 @@
+#pragma once
+// The control's way to a brick elsewhere: every operation travels as a CALL
+// over a local socket, a serial line or TCP, and comes back as its result or
+// the brick's fault.
+//
+// Threads: calls come synchronously from the GUI thread. All link I/O runs on
+// one worker thread that this object owns (it starts in the constructor and
+// ends in the destructor); it owns the transport, the decoder and the session
+// alone. A call hands its request to the worker through a mutex-guarded slot
+// and waits for the answer, so nothing else is shared. While the GUI thread
+// is idle the worker sends the keep-alive PINGs. Events from the brick reach
+// the sink on the worker thread.
+//
+// Bound: on an open link a call ends within 6 x 150 ms; a call that must first
+// make the link (start the brick server, handshake) ends within about 2 s.
+
+#include "common/BrickCalls.h"
+#include "link/LinkSettings.h"
+#include "link/RequestChannel.h"
+
+#include <QString>
+#include <memory>
+
+namespace dravik::link {
+
+struct ClientTiming {
+    RequestTiming request;
+    int keepAliveMs = 100;   // PING period while idle
+    int openMs = 1100;       // making the link: open, start the server, handshake
+    int serverIdleExitS = 10;  // an on-demand server ends this long after its last client
+};
+
+class LinkClient final : public dravik::BrickCalls {
+public:
+    LinkClient(LinkSettings settings, QString serverProgram, ClientTiming timing = {});
+    ~LinkClient() override;
+    Q_DISABLE_COPY_MOVE(LinkClient)
+
+    CallResult call(int dispId, CallKind kind, const std::vector<Value>& args) override;
+    void setEventSink(EventSink sink);
+    // The brick's STATE JSON (opens the link if needed); empty when it cannot be had.
+    QByteArray queryState();
+
+    QString lastError() const;          // why the link last failed; empty when it did not
+    bool sessionOpen() const;
+    const LinkCounters& counters() const;
+
+private:
+    class Worker;
+    std::unique_ptr<Worker> m_worker;
+};
+
+} // namespace dravik::link

@@ -1,0 +1,447 @@
+#include "link/LinkServer.h"
+
+#include "common/Exception.h"
+#include "link/Bodies.h"
+#include "link/FrameDecoder.h"
+#include "link/SocketDir.h"
+
+#include <QCryptographicHash>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QSerialPort>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <unistd.h>
+
+namespace dravik::link {
+
+namespace {
+constexpr std::uint32_t kAccessDenied = 0x80070005;
+constexpr qint64 kMaxPendingWrite = 64 * 1024;  // a peer that stops reading is cut off, not buffered for
+constexpr int kStaleWindow = 32768;             // calls this far behind the last one are old duplicates
+const QString kBusyText = QStringLiteral("Der Baustein wird schon von einem anderen Programm gesteuert.");
+} // namespace
+
+struct LinkServer::Peer {
+    QIODevice* device = nullptr;
+    bool observerAllowed = false;  // local socket or loopback: STATE_QUERY without HELLO
+    bool keyRequired = false;      // beyond loopback: HELLO must carry the shared key
+    bool stream = false;           // a socket (closed to end a session), not a serial line
+    FrameDecoder decoder;
+    QByteArray stateSnapshot;      // the state being handed out in pieces
+    std::uint64_t droppedSeen = 0;
+};
+
+LinkServer::LinkServer(dravik::BrickHost& host, ServerOptions options, QObject* parent)
+    : QObject(parent), m_host(host), m_options(std::move(options))
+{
+    m_brakeTimer.setSingleShot(true);
+    m_silenceTimer.setSingleShot(true);
+    connect(&m_brakeTimer, &QTimer::timeout, this, &LinkServer::onBrakeTimeout);
+    connect(&m_silenceTimer, &QTimer::timeout, this, &LinkServer::onSilenceTimeout);
+    // The brick may raise events on any thread; they are sent from ours.
+    m_host.setEventSink([this](int eventId, const std::vector<Value>& values) {
+        QMetaObject::invokeMethod(this, [this, eventId, values] { sendEvent(eventId, values); },
+                                  Qt::QueuedConnection);
+    });
+}
+
+LinkServer::~LinkServer()
+{
+    m_host.setEventSink({});
+    close();
+}
+
+void LinkServer::close()
+{
+    endSession(false);
+    while (!m_peers.empty())
+        removePeer(m_peers.back().get());
+    if (m_local) {
+        const QString path = m_local->fullServerName();
+        m_local->close();
+        m_local.reset();
+        QLocalServer::removeServer(path);
+    }
+    if (m_tcp) {
+        m_tcp->close();
+        m_tcp.reset();
+    }
+    if (m_serial) {
+        m_serial->close();
+        m_serial.reset();
+    }
+}
+
+bool LinkServer::listenLocal(const QString& path, QString* error)
+{
+    const QString dir = QFileInfo(path).absolutePath();
+    if (QFileInfo(path).absoluteFilePath() == QFileInfo(defaultSocketPath()).absoluteFilePath() &&
+        !prepareSocketDir(dir, error))
+        return false;
+    {
+        QLocalSocket probe;
+        probe.connectToServer(path);
+        if (probe.waitForConnected(200)) {
+            if (error)
+                *error = QStringLiteral("An %1 läuft schon ein Baustein-Server.").arg(path);
+            return false;
+        }
+    }
+    QLocalServer::removeServer(path);  // a socket file left by a server that died
+    m_local = std::make_unique<QLocalServer>();
+    m_local->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_local->listen(path)) {
+        if (error)
+            *error = QStringLiteral("Der Baustein-Server kann an %1 nicht warten: %2").arg(path, m_local->errorString());
+        m_local.reset();
+        return false;
+    }
+    connect(m_local.get(), &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* s = m_local->nextPendingConnection()) {
+            const long uid = peerUid(s->socketDescriptor());
+            if (uid >= 0 && uid != static_cast<long>(::getuid()) && uid != 0) {
+                s->abort();  // another user's program: not even an observer
+                s->deleteLater();
+                continue;
+            }
+            connect(s, &QLocalSocket::disconnected, this, [this, s] {
+                if (Peer* p = find(s))
+                    removePeer(p);
+            });
+            addPeer(s, true, false, true);
+        }
+    });
+    return true;
+}
+
+bool LinkServer::listenTcp(const QHostAddress& address, quint16 port, QString* error)
+{
+    if (!address.isLoopback() && m_options.key.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("Auf %1 wartet der Baustein-Server nur mit einem gemeinsamen Schlüssel "
+                                    "(Umgebungsvariable DRAVIK_LINK_KEY oder Einstellungsdatei).")
+                         .arg(address.toString());
+        return false;
+    }
+    m_tcp = std::make_unique<QTcpServer>();
+    if (!m_tcp->listen(address, port)) {
+        if (error)
+            *error = QStringLiteral("Der Baustein-Server kann auf %1:%2 nicht warten: %3")
+                         .arg(address.toString())
+                         .arg(port)
+                         .arg(m_tcp->errorString());
+        m_tcp.reset();
+        return false;
+    }
+    connect(m_tcp.get(), &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* s = m_tcp->nextPendingConnection()) {
+            s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            const bool loopback = s->peerAddress().isLoopback();
+            connect(s, &QTcpSocket::disconnected, this, [this, s] {
+                if (Peer* p = find(s))
+                    removePeer(p);
+            });
+            addPeer(s, loopback, !loopback, true);
+        }
+    });
+    return true;
+}
+
+bool LinkServer::serveSerial(const SerialOptions& options, QString* error)
+{
+    m_serial = std::make_unique<SerialTransport>(options);
+    if (!m_serial->open(0)) {
+        if (error)
+            *error = m_serial->lastError();
+        m_serial.reset();
+        return false;
+    }
+    auto* port = static_cast<QSerialPort*>(m_serial->device());
+    connect(port, &QSerialPort::errorOccurred, this, [this, port](QSerialPort::SerialPortError e) {
+        if (e != QSerialPort::ReadError && e != QSerialPort::ResourceError)
+            return;
+        const QString why = port->errorString();
+        // Posted: the port must not be destroyed inside its own signal.
+        QMetaObject::invokeMethod(this, [this, why] {
+            if (!m_serial)
+                return;
+            if (Peer* p = find(m_serial->device()))
+                removePeer(p);
+            m_serial->close();
+            m_serial.reset();
+            emit serialLost(why);
+        }, Qt::QueuedConnection);
+    });
+    addPeer(port, false, false, false);
+    return true;
+}
+
+quint16 LinkServer::tcpPort() const { return m_tcp ? m_tcp->serverPort() : 0; }
+
+LinkServer::Peer* LinkServer::find(QIODevice* device) const
+{
+    for (const auto& p : m_peers)
+        if (p->device == device)
+            return p.get();
+    return nullptr;
+}
+
+void LinkServer::addPeer(QIODevice* device, bool observerAllowed, bool keyRequired, bool stream)
+{
+    auto peer = std::make_unique<Peer>();
+    peer->device = device;
+    peer->observerAllowed = observerAllowed;
+    peer->keyRequired = keyRequired;
+    peer->stream = stream;
+    Peer* raw = peer.get();
+    m_peers.push_back(std::move(peer));
+    connect(device, &QIODevice::readyRead, this, [this, device] {
+        if (Peer* p = find(device))
+            onReadable(p);
+    });
+    emit peersChanged(peerCount());
+    if (device->bytesAvailable() > 0)
+        onReadable(raw);
+}
+
+void LinkServer::removePeer(Peer* peer)
+{
+    if (peer == m_controller) {
+        // The controller is gone for good: stop what it left running at once.
+        m_host.brakeImmediateMotors();
+        ++m_counters.brakes;
+        endSession(false);
+    }
+    QIODevice* dev = peer->device;
+    dev->disconnect(this);
+    auto it = std::find_if(m_peers.begin(), m_peers.end(), [&](const auto& p) { return p.get() == peer; });
+    if (it != m_peers.end())
+        m_peers.erase(it);
+    if (peer && dev && (!m_serial || dev != m_serial->device())) {
+        if (auto* local = qobject_cast<QLocalSocket*>(dev))
+            local->abort();
+        else if (auto* tcp = qobject_cast<QTcpSocket*>(dev))
+            tcp->abort();
+        dev->deleteLater();
+    }
+    emit peersChanged(peerCount());
+}
+
+void LinkServer::onReadable(Peer* peer)
+{
+    const QByteArray bytes = peer->device->readAll();
+    const auto frames = peer->decoder.feed(bytes);
+    const std::uint64_t dropped = peer->decoder.droppedTotal();
+    m_counters.dropped += dropped - peer->droppedSeen;
+    peer->droppedSeen = dropped;
+    QIODevice* dev = peer->device;
+    for (const Frame& f : frames) {
+        // A frame's handling may end the session and remove the peer.
+        Peer* still = find(dev);
+        if (!still)
+            return;
+        handle(*still, f);
+    }
+}
+
+void LinkServer::send(Peer& peer, Kind kind, std::uint16_t seq, const QByteArray& body)
+{
+    const QByteArray wire = encodeFrame(kind, seq, body);
+    if (wire.isEmpty())
+        return;
+    if (peer.stream && peer.device->bytesToWrite() > kMaxPendingWrite) {
+        QIODevice* dev = peer.device;
+        QMetaObject::invokeMethod(this, [this, dev] {
+            if (Peer* p = find(dev))
+                removePeer(p);
+        }, Qt::QueuedConnection);
+        return;
+    }
+    peer.device->write(wire);
+}
+
+void LinkServer::refuse(Peer& peer, std::uint16_t seq, std::uint32_t status, const QString& why)
+{
+    ++m_counters.refused;
+    send(peer, Kind::Refused, seq, encodeRefused({status, why}));
+}
+
+void LinkServer::handle(Peer& peer, const Frame& frame)
+{
+    if (&peer == m_controller)
+        heardFromController();
+    switch (frame.kind) {
+    case Kind::Hello:
+        onHello(peer, frame);
+        break;
+    case Kind::Call:
+        if (&peer == m_controller)
+            onCall(peer, frame);
+        else
+            refuse(peer, frame.seq, m_controller ? status::Busy : status::Unexpected,
+                   m_controller ? kBusyText : QStringLiteral("Keine Sitzung: zuerst HELLO senden."));
+        break;
+    case Kind::Ping:
+        if (&peer == m_controller)
+            send(peer, Kind::Pong, frame.seq, {});
+        else
+            refuse(peer, frame.seq, status::Unexpected, QStringLiteral("Keine Sitzung."));
+        break;
+    case Kind::StateQuery:
+        if (&peer == m_controller || peer.observerAllowed)
+            onStateQuery(peer, frame);
+        else
+            refuse(peer, frame.seq, kAccessDenied, QStringLiteral("Zustand nur für die eigene Sitzung."));
+        break;
+    default:
+        break;  // replies and events are the brick's to send, not to receive
+    }
+}
+
+void LinkServer::onHello(Peer& peer, const Frame& frame)
+{
+    const auto hello = parseHello(frame.body);
+    if (!hello)
+        return;
+    if (m_controller && m_controller != &peer) {
+        refuse(peer, frame.seq, status::Busy, kBusyText);
+        return;
+    }
+    if (hello->version < kProtocolVersion) {
+        refuse(peer, frame.seq, status::NoCommonVersion,
+               QStringLiteral("Keine gemeinsame Protokollversion (Baustein: %1).").arg(kProtocolVersion));
+        return;
+    }
+    if (peer.keyRequired && !keyMatches(hello->key)) {
+        refuse(peer, frame.seq, kAccessDenied, QStringLiteral("Schlüssel fehlt oder stimmt nicht."));
+        return;
+    }
+    if (m_controller == &peer && frame.seq == m_helloSeq) {
+        peer.device->write(m_welcome);  // the WELCOME was lost; the session stands
+        return;
+    }
+    const bool fresh = m_controller != &peer;
+    m_controller = &peer;
+    m_helloSeq = frame.seq;
+    m_haveCall = false;
+    m_lastReply.clear();
+    m_welcome = encodeFrame(Kind::Welcome, frame.seq,
+                            encodeWelcome({kProtocolVersion, m_options.brickModel, m_options.firmware}));
+    peer.device->write(m_welcome);
+    heardFromController();
+    if (fresh) {
+        ++m_counters.sessions;
+        emit sessionStarted();
+    }
+}
+
+void LinkServer::onCall(Peer& peer, const Frame& frame)
+{
+    const auto call = parseCall(frame.body);
+    if (!call)
+        return;
+    if (m_haveCall && frame.seq == m_lastCallSeq) {
+        ++m_counters.duplicates;
+        peer.device->write(m_lastReply);
+        return;
+    }
+    if (m_haveCall && seqDistance(m_lastCallSeq, frame.seq) >= kStaleWindow) {
+        ++m_counters.stale;
+        return;
+    }
+    CallResult r;
+    try {
+        r = m_host.call(call->dispId, static_cast<CallKind>(call->callKind), call->args);
+    } catch (const dravik::Exception& e) {
+        r = CallResult::fault(status::Exception, e.message());
+    } catch (const std::exception& e) {
+        r = CallResult::fault(status::Exception, QString::fromLocal8Bit(e.what()));
+    }
+    ++m_counters.calls;
+    QByteArray wire;
+    if (r.ok()) {
+        if (const auto body = encodeResult(r.value))
+            wire = encodeFrame(Kind::Result, frame.seq, *body);
+        else
+            wire = encodeFrame(Kind::Fault, frame.seq,
+                               encodeFault({status::Exception, QStringLiteral("Das Ergebnis passt nicht in einen Rahmen.")}));
+    } else {
+        wire = encodeFrame(Kind::Fault, frame.seq, encodeFault({r.status, r.description}));
+    }
+    m_haveCall = true;
+    m_lastCallSeq = frame.seq;
+    m_lastReply = wire;
+    peer.device->write(wire);
+}
+
+void LinkServer::onStateQuery(Peer& peer, const Frame& frame)
+{
+    const auto offset = parseStateQuery(frame.body);
+    if (!offset)
+        return;
+    ++m_counters.stateQueries;
+    // Pieces of one query come from one snapshot, so the joined text is one consistent state.
+    if (*offset == 0 || peer.stateSnapshot.isEmpty())
+        peer.stateSnapshot = m_host.stateJson();
+    send(peer, Kind::State, frame.seq, peer.stateSnapshot.mid(*offset, kMaxBody));
+}
+
+void LinkServer::heardFromController()
+{
+    m_brakeTimer.start(m_options.brakeMs);
+    m_silenceTimer.start(m_options.sessionTimeoutMs);
+}
+
+void LinkServer::onBrakeTimeout()
+{
+    if (!m_controller)
+        return;
+    m_host.brakeImmediateMotors();
+    ++m_counters.brakes;
+}
+
+void LinkServer::onSilenceTimeout()
+{
+    endSession(true);
+}
+
+void LinkServer::endSession(bool closeTransport)
+{
+    m_brakeTimer.stop();
+    m_silenceTimer.stop();
+    Peer* was = m_controller;
+    m_controller = nullptr;
+    m_haveCall = false;
+    m_lastReply.clear();
+    if (!was)
+        return;
+    emit sessionEnded();
+    if (closeTransport && was->stream)
+        removePeer(was);
+}
+
+void LinkServer::sendEvent(int eventId, const std::vector<Value>& values)
+{
+    if (!m_controller)
+        return;
+    if (const auto body = encodeEvent({static_cast<std::uint8_t>(eventId), values}))
+        send(*m_controller, Kind::Event, 0, *body);
+}
+
+bool LinkServer::keyMatches(const std::optional<QByteArray>& offered) const
+{
+    if (m_options.key.isEmpty() || !offered)
+        return false;
+    // Equal-length digests compared without an early exit: the time says nothing about the key.
+    const QByteArray a = QCryptographicHash::hash(*offered, QCryptographicHash::Sha256);
+    const QByteArray b = QCryptographicHash::hash(m_options.key, QCryptographicHash::Sha256);
+    unsigned char diff = 0;
+    for (int i = 0; i < a.size(); ++i)
+        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+} // namespace dravik::link

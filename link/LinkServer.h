@@ -1,0 +1,117 @@
+#pragma once
+// Serves one brick (a dravik::BrickHost) over the link: local socket, TCP or
+// a serial line, on the thread that owns this object (it needs that thread's
+// event loop).
+//
+// One controlling client at a time: the first HELLO takes the brick; another
+// client's HELLO gets REFUSED (busy) until that session ends, when its
+// transport closes or after sessionTimeoutMs of silence. Calls run exactly
+// once: the last executed sequence number and its reply are kept, and a CALL
+// with that number is answered from memory. A controller silent for brakeMs
+// gets the brick's immediate motors braked (a task's motors keep going); a
+// controller whose transport closes gets them braked at once.
+//
+// Observers: a peer on the local socket or on loopback TCP may send
+// STATE_QUERY without HELLO; it never takes the brick or keeps it awake.
+// TCP listens on loopback unless told otherwise; any other address needs the
+// shared key, which peers beyond loopback must send in HELLO.
+
+#include "common/BrickCalls.h"
+#include "link/Frame.h"
+#include "link/Transport.h"
+
+#include <QHostAddress>
+#include <QObject>
+#include <QTimer>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class QLocalServer;
+class QTcpServer;
+
+namespace dravik::link {
+
+struct ServerOptions {
+    QString firmware = QStringLiteral("1.0");
+    quint16 brickModel = 1;
+    QByteArray key;              // shared key; never logged or shown
+    int brakeMs = 400;
+    int sessionTimeoutMs = 2000;
+};
+
+struct ServerCounters {
+    std::atomic<std::uint64_t> sessions{0};
+    std::atomic<std::uint64_t> calls{0};          // executed on the brick
+    std::atomic<std::uint64_t> duplicates{0};     // answered from memory
+    std::atomic<std::uint64_t> stale{0};          // older than the last call: dropped
+    std::atomic<std::uint64_t> refused{0};
+    std::atomic<std::uint64_t> brakes{0};
+    std::atomic<std::uint64_t> dropped{0};        // frames the decoders threw away
+    std::atomic<std::uint64_t> stateQueries{0};
+};
+
+class LinkServer final : public QObject {
+    Q_OBJECT
+public:
+    explicit LinkServer(dravik::BrickHost& host, ServerOptions options = {}, QObject* parent = nullptr);
+    ~LinkServer() override;
+    Q_DISABLE_COPY_MOVE(LinkServer)
+
+    // Listens at path; a stale socket file is replaced, a live server there is not.
+    bool listenLocal(const QString& path, QString* error);
+    bool listenTcp(const QHostAddress& address, quint16 port, QString* error);
+    bool serveSerial(const SerialOptions& options, QString* error);
+    void close();
+
+    quint16 tcpPort() const;
+    bool hasController() const { return m_controller != nullptr; }
+    int peerCount() const { return static_cast<int>(m_peers.size()); }
+    const ServerCounters& counters() const { return m_counters; }
+
+signals:
+    void peersChanged(int count);
+    void sessionStarted();
+    void sessionEnded();
+    void serialLost(const QString& why);
+
+private:
+    struct Peer;
+
+    void addPeer(QIODevice* device, bool observerAllowed, bool keyRequired, bool stream);
+    void removePeer(Peer* peer);
+    void onReadable(Peer* peer);
+    void handle(Peer& peer, const Frame& frame);
+    void onHello(Peer& peer, const Frame& frame);
+    void onCall(Peer& peer, const Frame& frame);
+    void onStateQuery(Peer& peer, const Frame& frame);
+    void send(Peer& peer, Kind kind, std::uint16_t seq, const QByteArray& body);
+    void refuse(Peer& peer, std::uint16_t seq, std::uint32_t status, const QString& why);
+    void heardFromController();
+    void endSession(bool closeTransport);
+    void onBrakeTimeout();
+    void onSilenceTimeout();
+    void sendEvent(int eventId, const std::vector<Value>& values);
+    bool keyMatches(const std::optional<QByteArray>& offered) const;
+    Peer* find(QIODevice* device) const;
+
+    dravik::BrickHost& m_host;
+    const ServerOptions m_options;
+    ServerCounters m_counters;
+    std::unique_ptr<QLocalServer> m_local;
+    std::unique_ptr<QTcpServer> m_tcp;
+    std::unique_ptr<SerialTransport> m_serial;
+    std::vector<std::unique_ptr<Peer>> m_peers;
+
+    // The session: at most one controlling peer.
+    Peer* m_controller = nullptr;
+    std::uint16_t m_helloSeq = 0;
+    QByteArray m_welcome;          // on the wire, for a repeated HELLO
+    bool m_haveCall = false;
+    std::uint16_t m_lastCallSeq = 0;
+    QByteArray m_lastReply;        // on the wire
+    QTimer m_brakeTimer;
+    QTimer m_silenceTimer;
+};
+
+} // namespace dravik::link
