@@ -133,20 +133,18 @@ QString TOleControl::persistedData() const
 
 void TOleControl::setPersistedData(const QString& hex)
 {
-    if (!isHex(hex)) {
-        m_persistedBadHex = true;
-        m_persisted.clear();
-        return;
-    }
-    m_persistedBadHex = false;
-    m_persisted = QByteArray::fromHex(hex.toLatin1());
+    m_persistedBadHex = !isHex(hex);
+    m_persisted = m_persistedBadHex ? QByteArray() : QByteArray::fromHex(hex.toLatin1());
     if (m_loaded) {
         // Already running: the new bytes go straight in.
         m_loaded = false;
         try {
             loadPersisted();
         } catch (...) {
+            // The control keeps what it had.
             m_loaded = true;
+            m_persistedBadHex = false;
+            m_persisted.clear();
             reportActivationFailure(std::current_exception());
         }
     }
