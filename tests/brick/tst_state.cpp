@@ -1,0 +1,173 @@
+// What the brick shows and plays: the STATE JSON, the sound queue, the battery, events.
+
+#include "BrickFixture.h"
+#include "brick/Machine.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace brick::test {
+namespace {
+
+using dravik::Value;
+
+TEST_F(BrickTest, StateJsonHasTheLinkMembers)
+{
+    env.setLight(1, {{0, 45}});
+    ASSERT_EQ(download(1, kSquare), 0);
+    ASSERT_TRUE(flag(Op::SensorType, {N(1), N(3)}));
+    ASSERT_TRUE(flag(Op::SensorMode, {N(1), N(4), N(0)}));
+    ASSERT_TRUE(flag(Op::VariableSet, {N(31), N(2), N(-7)}));
+    ASSERT_TRUE(flag(Op::TaskStart, {N(0)}));
+    brick->advance(3);
+    ASSERT_TRUE(flag(Op::SoundSystem, {N(5)}));
+    ASSERT_TRUE(flag(Op::TaskBegin, {N(2)}));
+
+    QJsonParseError error;
+    const QJsonObject o = QJsonDocument::fromJson(brick->stateJson(), &error).object();
+    ASSERT_EQ(error.error, QJsonParseError::NoError);
+    EXPECT_EQ(o["time"].toInt(), 3);
+    const QJsonArray motors = o["motors"].toArray();
+    ASSERT_EQ(motors.size(), 3);
+    EXPECT_EQ(motors[0].toObject(), (QJsonObject{{"on", true}, {"forward", true}, {"power", 7}, {"task", true}, {"brake", false}}));
+    const QJsonArray sensors = o["sensors"].toArray();
+    ASSERT_EQ(sensors.size(), 3);
+    EXPECT_EQ(sensors[1].toObject(), (QJsonObject{{"type", 3}, {"mode", 4}, {"slope", 0}, {"raw", 563}, {"value", 45}}));
+    const QJsonArray vars = o["variables"].toArray();
+    ASSERT_EQ(vars.size(), 32);
+    EXPECT_EQ(vars[31].toInt(), -7);
+    EXPECT_EQ(o["slot"].toInt(), 1);
+    const QJsonArray programs = o["programs"].toArray();
+    ASSERT_EQ(programs.size(), 5);
+    EXPECT_TRUE(programs[0].toArray().isEmpty());
+    EXPECT_EQ(programs[1].toArray()[0].toObject()["task"].toInt(), 0);
+    EXPECT_EQ(programs[1].toArray()[0].toObject()["steps"].toInt(), 9);
+    EXPECT_EQ(o["running"].toArray(), (QJsonArray{QJsonObject{{"slot", 1}, {"task", 0}, {"step", 3}}}));
+    EXPECT_EQ(o["battery"].toInt(), 5);
+    EXPECT_EQ(o["sounds"].toInt(), 1);
+    EXPECT_EQ(o["recording"].toObject(), (QJsonObject{{"slot", 1}, {"task", 2}, {"steps", 0}}));
+}
+
+TEST_F(BrickTest, SensorScales)
+{
+    struct Row {
+        int type, mode, light, contact, raw, value;
+    };
+    const Row rows[] = {
+        {3, 4, 100, 0, 0, 100}, {3, 4, 0, 0, 1023, 0}, {3, 4, 45, 0, 563, 45}, {3, 0, 50, 0, 512, 512},
+        {1, 1, 100, 1, 0, 1},   {1, 1, 100, 0, 1023, 0}, {1, 0, 0, 1, 0, 0},
+    };
+    for (const Row& r : rows) {
+        env.setLight(2, {{0, r.light}});
+        env.setContact(2, {{0, r.contact}});
+        ASSERT_TRUE(flag(Op::SensorType, {N(2), N(r.type)}));
+        ASSERT_TRUE(flag(Op::SensorMode, {N(2), N(r.mode), N(0)}));
+        const auto s = brick->snapshot().sensors[2];
+        EXPECT_EQ(s.raw, r.raw) << r.type << "/" << r.mode << " light " << r.light;
+        EXPECT_EQ(s.value, r.value) << r.type << "/" << r.mode << " light " << r.light;
+    }
+    // every light reading survives the round trip through the raw value
+    ASSERT_TRUE(flag(Op::SensorType, {N(1), N(3)}));
+    ASSERT_TRUE(flag(Op::SensorMode, {N(1), N(4), N(0)}));
+    for (int light = 0; light <= 100; ++light) {
+        env.setLight(1, {{0, light}});
+        ASSERT_EQ(brick->snapshot().sensors[1].value, light);
+    }
+}
+
+TEST_F(BrickTest, SoundsPlayInCallOrderOneAfterAnother)
+{
+    EXPECT_TRUE(flag(Op::SoundTone, {N(440), N(20)}));
+    EXPECT_TRUE(flag(Op::SoundSystem, {N(5)}));
+    EXPECT_TRUE(flag(Op::SoundTone, {N(880), N(40)}));
+    EXPECT_EQ(brick->snapshot().sounds, 3);
+    ASSERT_EQ(sound.played.size(), 1u);
+    EXPECT_EQ(sound.played[0], (std::vector<Tone>{{440, 20}}));
+
+    brick->advance(19);
+    EXPECT_EQ(sound.played.size(), 1u);
+    brick->advance(1);
+    ASSERT_EQ(sound.played.size(), 2u);
+    EXPECT_EQ(sound.played[1], builtInSound(5));
+    EXPECT_EQ(brick->snapshot().sounds, 2);
+    brick->advance(22 + 40);
+    ASSERT_EQ(sound.played.size(), 3u);
+    EXPECT_EQ(brick->snapshot().sounds, 0);
+}
+
+TEST_F(BrickTest, AFullSoundQueueDropsQuietly)
+{
+    for (int i = 0; i < kSoundQueueBound + 5; ++i)
+        EXPECT_TRUE(flag(Op::SoundTone, {N(200 + i), N(10)}));
+    EXPECT_EQ(brick->snapshot().sounds, kSoundQueueBound);
+    brick->advance(10 * (kSoundQueueBound + 5));
+    ASSERT_EQ(sound.played.size(), static_cast<std::size_t>(kSoundQueueBound));
+    EXPECT_EQ(sound.played.back(), (std::vector<Tone>{{200 + kSoundQueueBound - 1, 10}}));
+}
+
+TEST_F(BrickTest, BuiltInSoundsAreShortAndDistinct)
+{
+    for (int i = 0; i < kBuiltInSoundCount; ++i) {
+        const auto& tones = builtInSound(i);
+        ASSERT_FALSE(tones.empty()) << i;
+        int length = 0;
+        for (const Tone& t : tones)
+            length += t.duration;
+        EXPECT_LE(length, 50) << i;
+        for (int j = 0; j < i; ++j)
+            EXPECT_NE(tones, builtInSound(j)) << i << " " << j;
+    }
+    EXPECT_TRUE(builtInSound(kBuiltInSoundCount).empty());
+}
+
+TEST_F(BrickTest, BatteryDrainsWithPowerAndTime)
+{
+    EXPECT_EQ(call(Op::BatteryLevel).value, Value::int16(5));
+    brick->advance(100000);
+    EXPECT_EQ(brick->snapshot().charge, kFullCharge);  // standing motors draw nothing
+
+    ASSERT_TRUE(flag(Op::MotorsOn, {M("012")}));
+    brick->advance(1000);
+    const auto full = kFullCharge - brick->snapshot().charge;
+    ASSERT_TRUE(flag(Op::MotorsPower, {M("012"), N(2), N(1)}));
+    brick->advance(1000);
+    const auto low = kFullCharge - brick->snapshot().charge - full;
+    EXPECT_GT(full, 3 * low);
+
+    // level n while more than n-1 fifths are left
+    ASSERT_TRUE(flag(Op::MotorsPower, {M("012"), N(2), N(7)}));
+    const int perUnit = 3 * 8;
+    const auto fifth = kFullCharge / 5;
+    brick->advance(static_cast<int>((brick->snapshot().charge - 4 * fifth) / perUnit));
+    EXPECT_EQ(call(Op::BatteryLevel).value, Value::int16(5));
+    brick->advance(1);
+    EXPECT_EQ(call(Op::BatteryLevel).value, Value::int16(4));
+    brick->advance(static_cast<int>(kFullCharge / perUnit));
+    EXPECT_EQ(call(Op::BatteryLevel).value, Value::int16(0));
+    EXPECT_EQ(brick->snapshot().charge, 0);
+}
+
+TEST_F(BrickTest, TheSinkMayCallBackIntoTheBrick)
+{
+    QByteArray seen;
+    brick->setEventSink([&](int id, const std::vector<Value>&) {
+        if (id == dravik::event::DownloadDone)
+            seen = brick->stateJson();
+    });
+    ASSERT_EQ(download(0, kTwiceForward), 0);
+    EXPECT_TRUE(seen.contains("\"steps\":7"));
+}
+
+TEST_F(BrickTest, Command32SetsAnAuxRegisterOnly)
+{
+    const QByteArray before = brick->stateJson();
+    ASSERT_TRUE(flag(Op::Command32, {N(2), N(2)}));
+    const auto s = brick->snapshot();
+    EXPECT_EQ(s.aux[2], 2);
+    EXPECT_TRUE(env.motorLog().empty());
+    EXPECT_NE(brick->stateJson(), before);
+}
+
+} // namespace
+} // namespace brick::test
