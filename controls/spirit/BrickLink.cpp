@@ -1,26 +1,24 @@
 #include "BrickLink.h"
 
 #include "InProcessLink.h"
-#include "PersistedState.h"
 #include "brick/VirtualBrick.h"
+#include "link/LinkClient.h"
+#include "link/LinkSettings.h"
+
+#include <QCoreApplication>
 
 namespace spirit {
 
 std::unique_ptr<dravik::BrickCalls> makeBrickLink(const QByteArray& settingsBytes)
 {
-    const auto linkType = settingsBytes.size() >= 6
-                              ? std::uint16_t(std::uint8_t(settingsBytes[4]) | (std::uint8_t(settingsBytes[5]) << 8))
-                              : std::uint16_t(LinkKind::LocalSocket);
-    switch (static_cast<LinkKind>(linkType)) {
-    case LinkKind::Virtual:
+    // The settings file may override the kind the persisted bytes name.
+    dravik::link::LinkSettings settings = dravik::link::LinkSettings::load(settingsBytes);
+    if (settings.valid() && settings.kind == dravik::link::LinkKind::Virtual)
         return std::make_unique<InProcessLink>(std::make_unique<brick::VirtualBrick>());
-    case LinkKind::Serial:
-    case LinkKind::LocalSocket:
-    case LinkKind::Tcp:
-        // Until the link client is in, these also get the brick in process.
-        return std::make_unique<InProcessLink>(std::make_unique<brick::VirtualBrick>());
-    }
-    return std::make_unique<InProcessLink>(std::make_unique<brick::VirtualBrick>());
+    // The brick server is started on demand from the program's own folder. Bad
+    // settings are reported by the client when the link is to be opened.
+    const QString appDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+    return std::make_unique<dravik::link::LinkClient>(std::move(settings), appDir + QStringLiteral("/brick-sim"));
 }
 
 } // namespace spirit

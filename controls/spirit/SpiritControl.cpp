@@ -4,6 +4,7 @@
 #include "InProcessLink.h"
 #include "SpiritFace.h"
 #include "SpiritIds.h"
+#include "link/LinkClient.h"
 
 namespace spirit {
 
@@ -141,10 +142,8 @@ std::uint32_t SpiritControl::invokeOperation(int dispId, CallKind kind, const st
     CallResult r = link().call(dispId, kind, args);
     if (auto* inProcess = dynamic_cast<InProcessLink*>(m_link.get()))
         setLinkOpen(inProcess->isOpen());
-    else if (r.ok() && info->op == dravik::Op::OpenLink)
-        setLinkOpen(r.value.toFlag());
-    else if (r.ok() && info->op == dravik::Op::CloseLink)
-        setLinkOpen(false);
+    else if (auto* client = dynamic_cast<dravik::link::LinkClient*>(m_link.get()))
+        setLinkOpen(client->sessionOpen());
 
     if (!r.ok())
         return fail(excep, r.status, r.description);
@@ -168,17 +167,18 @@ dravik::BrickCalls& SpiritControl::link()
 void SpiritControl::attachLink(std::unique_ptr<dravik::BrickCalls> link)
 {
     m_link = std::move(link);
-    dravik::BrickHost* host = nullptr;
-    if (auto* inProcess = dynamic_cast<InProcessLink*>(m_link.get()))
-        host = inProcess->host();
-    else
-        host = dynamic_cast<dravik::BrickHost*>(m_link.get());
-    if (host) {
-        host->setEventSink([this](int eventId, const std::vector<Value>& args) {
-            std::lock_guard lock(m_sinkMutex);
-            if (m_sink)
-                m_sink(eventId, args);
-        });
+    auto forward = [this](int eventId, const std::vector<Value>& args) {
+        std::lock_guard lock(m_sinkMutex);
+        if (m_sink)
+            m_sink(eventId, args);
+    };
+    if (auto* inProcess = dynamic_cast<InProcessLink*>(m_link.get())) {
+        if (inProcess->host())
+            inProcess->host()->setEventSink(forward);
+    } else if (auto* client = dynamic_cast<dravik::link::LinkClient*>(m_link.get())) {
+        client->setEventSink(forward);
+    } else if (auto* host = dynamic_cast<dravik::BrickHost*>(m_link.get())) {
+        host->setEventSink(forward);
     }
 }
 

@@ -7,8 +7,11 @@
 #include "SpiritFace.h"
 #include "SpiritIds.h"
 #include "brick/VirtualBrick.h"
+#include "link/LinkSettings.h"
 #include "ole/Ole.h"
 
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <optional>
 
@@ -177,6 +180,50 @@ private slots:
         QVERIFY(dravik->CloseLink());
         QVERIFY(face->accessibleDescription().contains(QStringLiteral("geschlossen")));
         QCOMPARE(dravik->LinkType(), 2);
+    }
+
+    void linkClientReachesTheBrickServer()
+    {
+        // The form's own bytes (local socket) lead through the link client to a brick server.
+        const QString sim = QCoreApplication::applicationDirPath() + QStringLiteral("/brick-sim");
+        if (!QFile::exists(sim))
+            QSKIP("brick-sim is not built");
+        QTemporaryDir runtime;
+        QTemporaryDir config;
+        const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+        auto restore = qScopeGuard([&] {
+            qputenv("XDG_RUNTIME_DIR", oldRuntime);
+            qputenv("XDG_CONFIG_HOME", oldConfig);
+        });
+
+        // Started here rather than on demand, so that it ends with the test.
+        QProcess server;
+        server.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        server.start(sim, {QStringLiteral("--socket"), dravik::link::LinkSettings{}.localSocketPath()});
+        QVERIFY(server.waitForStarted());
+        auto stop = qScopeGuard([&] {
+            server.terminate();
+            if (!server.waitForFinished(2000))
+                server.kill();
+        });
+        QTRY_VERIFY(QFile::exists(dravik::link::LinkSettings{}.localSocketPath()));
+
+        QWidget form;
+        auto* dravik = new TSpirit(&form);
+        dravik->setPersistedData(QString::fromLatin1(stream(0, 1).toHex()));
+        form.show();
+        auto* face = dravik->findChild<QWidget*>();
+        QVERIFY(face);
+        QVERIFY(dravik->OpenLink());
+        QVERIFY(dravik->Probe79() && dravik->Probe77() && dravik->Probe37());
+        QVERIFY(face->accessibleDescription().contains(QStringLiteral("offen")));
+        QVERIFY(dravik->MotorsOn("02"));
+        QVERIFY(dravik->MotorsOff("02"));
+        QVERIFY(dravik->CloseLink());
+        QVERIFY(face->accessibleDescription().contains(QStringLiteral("geschlossen")));
     }
 
     void persistenceRoundTrip_data()
