@@ -4,6 +4,7 @@
 #include <QAudioFormat>
 #include <QAudioSink>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QMediaDevices>
 #include <QThread>
@@ -58,9 +59,21 @@ struct QtSoundOutput::Player {
     QObject* worker = nullptr;  // lives on `thread`; owns the sink and the timer
 };
 
+namespace {
+// Qt's audio backend here talks to a sound server; without one, merely asking for
+// the outputs logs warnings. So look for the server's socket first and keep quiet.
+bool soundServerLikely()
+{
+    if (qEnvironmentVariableIsSet("PULSE_SERVER"))
+        return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/pulse/native"));
+}
+} // namespace
+
 std::unique_ptr<SoundOutput> QtSoundOutput::createIfDevice()
 {
-    if (!QCoreApplication::instance() || QMediaDevices::audioOutputs().isEmpty())
+    if (!QCoreApplication::instance() || !soundServerLikely() || QMediaDevices::audioOutputs().isEmpty())
         return nullptr;
     return std::unique_ptr<SoundOutput>(new QtSoundOutput());
 }
