@@ -139,7 +139,9 @@ std::uint32_t SpiritControl::invokeOperation(int dispId, CallKind kind, const st
                             .arg(motors ? QStringLiteral("eine Motorliste (Text)") : QStringLiteral("eine 16-Bit-Zahl")));
     }
 
-    CallResult r = link().call(dispId, kind, args);
+    // A brick knows methods and method-or-get only.
+    const CallKind sent = kind == CallKind::PropertyGet ? CallKind::MethodOrGet : kind;
+    CallResult r = link().call(dispId, sent, args);
     if (auto* inProcess = dynamic_cast<InProcessLink*>(m_link.get()))
         setLinkOpen(inProcess->isOpen());
     else if (auto* client = dynamic_cast<dravik::link::LinkClient*>(m_link.get()))
