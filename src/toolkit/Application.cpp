@@ -1,0 +1,131 @@
+#include "toolkit/Application.h"
+
+#include "common/Exception.h"
+#include "toolkit/Colors.h"
+#include "toolkit/LabelAccessible.h"
+#include "toolkit/TLabel.h"
+
+#include <QMessageBox>
+#include <QStyleFactory>
+#include <QThread>
+
+namespace toolkit {
+
+Application::Application(int& argc, char** argv) : QApplication(argc, argv)
+{
+    installFontSubstitutes();
+    installLabelAccessibility();
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
+        setStyle(fusion);
+    m_presenter = messageBoxPresenter();
+    m_startupPresenter = m_presenter;
+}
+
+Application::~Application() = default;
+
+Application::ErrorPresenter Application::messageBoxPresenter()
+{
+    return [](const QString& title, const QString& message) {
+        QMessageBox box(QMessageBox::Critical, title, message, QMessageBox::Ok);
+        box.exec();
+    };
+}
+
+Application* Application::instance() { return qobject_cast<Application*>(QCoreApplication::instance()); }
+
+QString Application::title() const { return applicationName(); }
+
+bool Application::dispatch(QObject* sender, const std::function<void()>& handler)
+{
+    try {
+        handler();
+        return true;
+    } catch (...) {
+        if (Application* app = instance())
+            app->handleException(sender, std::current_exception());
+        return false;
+    }
+}
+
+void Application::handleException(QObject* sender, std::exception_ptr error)
+{
+    Q_UNUSED(sender)
+    if (m_inStartup) {
+        if (!m_startupError)
+            m_startupError = error;
+        return;
+    }
+    const QString message = messageOf(error);
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, [this, message] { showError(message); }, Qt::QueuedConnection);
+        return;
+    }
+    // A label that holds the mouse gets its release first; its own error is shown before ours.
+    if (std::exception_ptr releaseError = TLabel::cancelMouseHold())
+        showError(messageOf(releaseError));
+    showError(message);
+}
+
+void Application::showError(const QString& message)
+{
+    ++m_depth;
+    m_presenter(title(), message);
+    --m_depth;
+}
+
+void Application::beginStartup()
+{
+    m_inStartup = true;
+    m_startupError = nullptr;
+}
+
+void Application::endStartup() { m_inStartup = false; }
+
+void Application::showStartupError()
+{
+    if (!m_startupError)
+        return;
+    const QString text = kindOf(m_startupError) + QStringLiteral(": ") + messageOf(m_startupError);
+    m_startupPresenter(title(), text);
+}
+
+void Application::setErrorPresenter(ErrorPresenter presenter) { m_presenter = std::move(presenter); }
+void Application::setStartupErrorPresenter(ErrorPresenter presenter) { m_startupPresenter = std::move(presenter); }
+
+QString Application::messageOf(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const dravik::Exception& e) {
+        return e.message();
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("Unbekannter Fehler.");
+    }
+}
+
+QString Application::kindOf(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const dravik::Exception& e) {
+        return e.kind();
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("EOutOfMemory");
+    } catch (...) {
+        return QStringLiteral("Exception");
+    }
+}
+
+bool Application::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        handleException(receiver, std::current_exception());
+        return true;
+    }
+}
+
+} // namespace toolkit

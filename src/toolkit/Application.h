@@ -1,0 +1,60 @@
+#pragma once
+// The application object: catches every exception that leaves an event handler
+// and shows the default error display, and reports errors of the start.
+//
+// Handlers run through dispatch(), which catches in our own frames; notify() is
+// the backstop for anything else. Exceptions never unwind through Qt's frames
+// on purpose: Debian's Qt is built without exception support.
+
+#include <QApplication>
+#include <exception>
+#include <functional>
+
+namespace toolkit {
+
+class Application final : public QApplication {
+    Q_OBJECT
+public:
+    Application(int& argc, char** argv);
+    ~Application() override;
+
+    static Application* instance();
+
+    // The title of the message boxes: the program's name, as no title is set.
+    QString title() const;
+
+    // Runs a handler; an exception from it goes to handleException(). True when it returned normally.
+    static bool dispatch(QObject* sender, const std::function<void()>& handler);
+
+    // The default error display, or during the start the start-up error report's record.
+    void handleException(QObject* sender, std::exception_ptr error);
+
+    // Start phase: errors are kept for the start-up error report instead of shown.
+    void beginStartup();
+    void endStartup();
+    bool inStartup() const { return m_inStartup; }
+    std::exception_ptr startupError() const { return m_startupError; }
+    void showStartupError();   // the start-up error report for startupError()
+
+    // Where error texts go: a message box by default; tests put a recorder here.
+    using ErrorPresenter = std::function<void(const QString& title, const QString& message)>;
+    void setErrorPresenter(ErrorPresenter presenter);
+    static ErrorPresenter messageBoxPresenter();   // the default: a modal box, stop icon, one OK button
+    void setStartupErrorPresenter(ErrorPresenter presenter);
+
+    static QString messageOf(std::exception_ptr error);
+    static QString kindOf(std::exception_ptr error);
+
+    bool notify(QObject* receiver, QEvent* event) override;
+
+private:
+    void showError(const QString& message);
+
+    bool m_inStartup = false;
+    std::exception_ptr m_startupError;
+    ErrorPresenter m_presenter;
+    ErrorPresenter m_startupPresenter;
+    int m_depth = 0;
+};
+
+} // namespace toolkit

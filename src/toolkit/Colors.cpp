@@ -1,0 +1,52 @@
+#include "toolkit/Colors.h"
+
+#include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
+#include <QWidget>
+
+namespace toolkit {
+
+QColor resolveColor(const QString& name)
+{
+    const QPalette app = QApplication::palette();
+    if (name == QLatin1String("clBtnFace")) return app.color(QPalette::Active, QPalette::Button);
+    if (name == QLatin1String("clWindowText")) return app.color(QPalette::Active, QPalette::WindowText);
+    if (name == QLatin1String("clWindow")) return app.color(QPalette::Active, QPalette::Base);
+    if (name == QLatin1String("clActiveCaption")) return app.color(QPalette::Active, QPalette::Highlight);
+    if (name == QLatin1String("clBtnShadow")) return app.color(QPalette::Active, QPalette::Dark);
+    if (name == QLatin1String("clRed")) return QColor(255, 0, 0);
+    if (name == QLatin1String("clLime")) return QColor(0, 255, 0);
+    if (name == QLatin1String("clBlack")) return QColor(0, 0, 0);
+    if (name == QLatin1String("clWhite")) return QColor(255, 255, 255);
+    return QColor(name);   // #rrggbb and the like
+}
+
+void installFontSubstitutes()
+{
+    const QStringList sans{QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"), QStringLiteral("DejaVu Sans")};
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"), sans);
+    QFont::insertSubstitutions(QStringLiteral("Arial"), sans);
+}
+
+void applyFont(QWidget* widget, const QString& name, int pixelHeight)
+{
+    QFont font = widget->font();
+    if (!name.isEmpty())
+        font.setFamily(name);
+    if (pixelHeight > 0)
+        font.setPixelSize(pixelHeight);
+    widget->setFont(font);
+}
+
+void setRoleColor(QWidget* widget, QPalette::ColorRole role, const QColor& color)
+{
+    if (!color.isValid())
+        return;
+    QPalette pal = widget->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        pal.setColor(group, role, color);
+    widget->setPalette(pal);
+}
+
+} // namespace toolkit

@@ -1,0 +1,253 @@
+#include "toolkit/TForm.h"
+
+#include "toolkit/Application.h"
+#include "toolkit/Colors.h"
+#include "toolkit/DisabledLook.h"
+#include "toolkit/TGroupBox.h"
+#include "toolkit/TPanel.h"
+
+#include <QAbstractButton>
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QScrollArea>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace toolkit {
+
+TForm::TForm(QWidget* parent) : QWidget(parent)
+{
+    // The form itself can hold the focus (no active control), but never takes it by a click or Tab.
+    setFocusPolicy(Qt::NoFocus);
+}
+
+TForm::~TForm()
+{
+    if (m_previewedWindow)
+        m_previewedWindow->removeEventFilter(this);
+}
+
+void TForm::setColor(const QString& name)
+{
+    m_color = name;
+    setRoleColor(this, QPalette::Window, resolveColor(name));
+}
+
+void TForm::setFontName(const QString& name)
+{
+    m_fontName = name;
+    applyFont(this, name, m_fontHeight);
+}
+
+void TForm::setFontHeight(int pixels)
+{
+    m_fontHeight = pixels;
+    applyFont(this, m_fontName, pixels);
+}
+
+void TForm::setFontColor(const QString& name)
+{
+    m_fontColor = name;
+    setRoleColor(this, QPalette::WindowText, resolveColor(name));
+}
+
+void TForm::bindEvents(QObject* owner)
+{
+    OnClose = bindHandler<QObject*, CloseAction&>(owner, m_onClose, "(QObject*,toolkit::CloseAction&)");
+    OnKeyDown = bindHandler<QObject*, quint16&, Qt::KeyboardModifiers>(owner, m_onKeyDown,
+                                                                        "(QObject*,quint16&,Qt::KeyboardModifiers)");
+    OnKeyUp = bindHandler<QObject*, quint16&, Qt::KeyboardModifiers>(owner, m_onKeyUp,
+                                                                      "(QObject*,quint16&,Qt::KeyboardModifiers)");
+}
+
+void TForm::loaded()
+{
+    m_outerSize = size();
+
+    // The design's components move into a client area that scrolls when the window is smaller.
+    const QList<QWidget*> designed = findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("ScrollBox"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFocusPolicy(Qt::NoFocus);
+    m_scroll->setWidgetResizable(false);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_client = new QWidget;
+    m_client->setObjectName(QStringLiteral("ClientArea"));
+    m_client->setFocusPolicy(Qt::NoFocus);
+    QRect extent;
+    for (QWidget* w : designed) {
+        const QRect g = w->geometry();
+        const bool hidden = w->isHidden();
+        w->setParent(m_client);
+        w->setGeometry(g);
+        w->setVisible(!hidden);
+        extent |= g;
+    }
+    m_client->resize(extent.right() + 1, extent.bottom() + 1);
+    m_scroll->setWidget(m_client);
+    m_scroll->widget()->setAutoFillBackground(false);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_scroll);
+
+    for (QWidget* w : m_client->findChildren<QWidget*>())
+        if (qobject_cast<TPanel*>(w) || qobject_cast<TGroupBox*>(w))
+            keepLookWhenDisabled(w);
+
+    bindEvents(this);
+    for (QObject* o : findChildren<QObject*>())
+        if (auto* bound = dynamic_cast<EventBound*>(o))
+            bound->bindEvents(this);
+}
+
+void TForm::showDesigned()
+{
+    setGeometry(QRect(m_place, m_outerSize));
+    show();
+    fitOuterSize();
+}
+
+void TForm::fitOuterSize()
+{
+    // The design gives the outer size; the frame is only known once the window is shown.
+    const QRect frame = frameGeometry();
+    const QSize margins = frame.size() - size();
+    if (!margins.isEmpty() && margins != QSize(0, 0)) {
+        resize(m_outerSize - margins);
+        move(m_place);
+    }
+}
+
+void TForm::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    QWindow* handle = windowHandle();
+    if (handle && handle != m_previewedWindow) {
+        if (m_previewedWindow)
+            m_previewedWindow->removeEventFilter(this);
+        handle->installEventFilter(this);
+        m_previewedWindow = handle;
+    }
+}
+
+bool TForm::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::WindowActivate) {
+        QWidget* fw = focusWidget();
+        if (!fw || fw == this || !fw->isEnabled())
+            focusFirstControl();
+    }
+    return handled;
+}
+
+void TForm::focusFirstControl()
+{
+    for (QWidget* w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (w->window() == this && (w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && w->isVisibleTo(this)) {
+            w->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    }
+    setFocus(Qt::OtherFocusReason);
+}
+
+bool TForm::focusNextPrevChild(bool next)
+{
+    // Qt moves the focus on from a control being disabled; here it goes to the form itself.
+    QWidget* fw = focusWidget();
+    if (fw && fw != this && !fw->isEnabled()) {
+        setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    return QWidget::focusNextPrevChild(next);
+}
+
+quint16 TForm::virtualKey(const QKeyEvent* event)
+{
+    const int key = event->key();
+    switch (key) {
+    case Qt::Key_Left: return 37;
+    case Qt::Key_Up: return 38;
+    case Qt::Key_Right: return 39;
+    case Qt::Key_Down: return 40;
+    case Qt::Key_Backspace: return 8;
+    case Qt::Key_Tab: case Qt::Key_Backtab: return 9;
+    case Qt::Key_Return: case Qt::Key_Enter: return 13;
+    case Qt::Key_Shift: return 16;
+    case Qt::Key_Control: return 17;
+    case Qt::Key_Alt: return 18;
+    case Qt::Key_Pause: return 19;
+    case Qt::Key_CapsLock: return 20;
+    case Qt::Key_Escape: return 27;
+    case Qt::Key_Space: return 32;
+    case Qt::Key_PageUp: return 33;
+    case Qt::Key_PageDown: return 34;
+    case Qt::Key_End: return 35;
+    case Qt::Key_Home: return 36;
+    case Qt::Key_Insert: return 45;
+    case Qt::Key_Delete: return 46;
+    case Qt::Key_Meta: return 91;
+    default: break;
+    }
+    if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        return static_cast<quint16>((event->modifiers() & Qt::KeypadModifier) ? 96 + (key - Qt::Key_0) : key);
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return static_cast<quint16>(key);
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F24)
+        return static_cast<quint16>(112 + (key - Qt::Key_F1));
+    switch (key) {
+    case Qt::Key_Minus: return 189;
+    case Qt::Key_Plus: return 187;
+    case Qt::Key_Comma: return 188;
+    case Qt::Key_Period: return 190;
+    default: return 0;   // a key with no code of its own; its release still counts
+    }
+}
+
+bool TForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_previewedWindow && m_keyPreview) {
+        if (event->type() == QEvent::KeyPress)
+            return previewKey(static_cast<QKeyEvent*>(event), true);
+        if (event->type() == QEvent::KeyRelease)
+            return previewKey(static_cast<QKeyEvent*>(event), false);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool TForm::previewKey(QKeyEvent* event, bool press)
+{
+    quint16 key = virtualKey(event);
+    const Qt::KeyboardModifiers shift = event->modifiers() & ~Qt::KeypadModifier;
+    if (!press) {
+        // A held key repeats its press only; its one release comes at the end.
+        if (event->isAutoRepeat() || !OnKeyUp)
+            return false;
+        const bool ok = Application::dispatch(this, [&] { OnKeyUp(this, key, shift); });
+        return !ok || key == 0;
+    }
+    const bool cursor = key >= 37 && key <= 40;
+    if (cursor && !(shift & Qt::AltModifier) && qobject_cast<QAbstractButton*>(focusWidget()))
+        return false;   // focus navigation takes it
+    if (!OnKeyDown)
+        return false;
+    const quint16 before = key;
+    const bool ok = Application::dispatch(this, [&] { OnKeyDown(this, key, shift); });
+    // An error ends the key's handling; a handler that clears the key consumes it.
+    return !ok || (before != 0 && key == 0);
+}
+
+void TForm::closeEvent(QCloseEvent* event)
+{
+    CloseAction action = CloseAction::Free;
+    const bool ok = !OnClose || Application::dispatch(this, [&] { OnClose(this, action); });
+    if (ok && action != CloseAction::None)
+        event->accept();
+    else
+        event->ignore();
+}
+
+} // namespace toolkit

@@ -1,0 +1,98 @@
+#pragma once
+// A form: the program's window. After its design is loaded (loaded()), it
+// holds the designed components in a scrolling client area, binds their
+// events by name to its own methods, and gives them these behaviours:
+// - key preview: key presses and releases reach OnKeyDown/OnKeyUp before the
+//   focused control, except cursor keys that move the focus away from a push button;
+// - focus: on activation with no active control, the first control in tab order
+//   that can take the focus gets it; a focused control that is disabled hands
+//   the focus to the form itself;
+// - OnClose on every close request; an error in it keeps the window open.
+
+#include "toolkit/EventBinding.h"
+#include "toolkit/Events.h"
+
+#include <QWidget>
+
+class QScrollArea;
+
+namespace toolkit {
+
+class TForm : public QWidget, public EventBound {
+    Q_OBJECT
+    Q_PROPERTY(QString color READ color WRITE setColor)
+    Q_PROPERTY(QString fontName READ fontName WRITE setFontName)
+    Q_PROPERTY(int fontHeight READ fontHeight WRITE setFontHeight)
+    Q_PROPERTY(QString fontColor READ fontColor WRITE setFontColor)
+    Q_PROPERTY(bool keyPreview READ keyPreview WRITE setKeyPreview)
+    Q_PROPERTY(QPoint designedPlace READ designedPlace WRITE setDesignedPlace)
+    Q_PROPERTY(QString onClose READ onClose WRITE setOnClose)
+    Q_PROPERTY(QString onKeyDown READ onKeyDown WRITE setOnKeyDown)
+    Q_PROPERTY(QString onKeyUp READ onKeyUp WRITE setOnKeyUp)
+public:
+    explicit TForm(QWidget* parent = nullptr);
+    ~TForm() override;
+
+    TCloseEvent OnClose;
+    TKeyEvent OnKeyDown;
+    TKeyEvent OnKeyUp;
+
+    QString color() const { return m_color; }
+    void setColor(const QString& name);
+    QString fontName() const { return m_fontName; }
+    void setFontName(const QString& name);
+    int fontHeight() const { return m_fontHeight; }
+    void setFontHeight(int pixels);
+    QString fontColor() const { return m_fontColor; }
+    void setFontColor(const QString& name);
+    bool keyPreview() const { return m_keyPreview; }
+    void setKeyPreview(bool on) { m_keyPreview = on; }
+    QPoint designedPlace() const { return m_place; }
+    void setDesignedPlace(const QPoint& p) { m_place = p; }
+    QString onClose() const { return m_onClose; }
+    void setOnClose(const QString& h) { m_onClose = h; }
+    QString onKeyDown() const { return m_onKeyDown; }
+    void setOnKeyDown(const QString& h) { m_onKeyDown = h; }
+    QString onKeyUp() const { return m_onKeyUp; }
+    void setOnKeyUp(const QString& h) { m_onKeyUp = h; }
+    void bindEvents(QObject* owner) override;
+
+    // The designed outer size (frame and title bar included), as the design gives it.
+    QSize designedSize() const { return m_outerSize; }
+    QWidget* clientArea() const { return m_client; }
+    QScrollArea* scrollArea() const { return m_scroll; }
+
+    // Shows the form at its designed place with its designed outer size.
+    void showDesigned();
+
+    // The virtual-key code of a key event: 37 to 40 for the cursor keys.
+    static quint16 virtualKey(const QKeyEvent* event);
+
+protected:
+    // Call at the end of the derived constructor, after setupUi().
+    void loaded();
+
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
+
+private:
+    bool previewKey(QKeyEvent* event, bool press);
+    void focusFirstControl();
+    void fitOuterSize();
+
+    QString m_color, m_fontName, m_fontColor;
+    int m_fontHeight = 0;
+    bool m_keyPreview = false;
+    QPoint m_place;
+    QSize m_outerSize;
+    QString m_onClose, m_onKeyDown, m_onKeyUp;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_client = nullptr;
+    QObject* m_previewedWindow = nullptr;
+    bool m_placed = false;
+};
+
+} // namespace toolkit

@@ -1,0 +1,7 @@
+#include "toolkit/TGroupBox.h"
+
+namespace toolkit {
+
+TGroupBox::TGroupBox(QWidget* parent) : QGroupBox(parent) { setFlat(false); }
+
+} // namespace toolkit

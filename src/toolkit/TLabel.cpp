@@ -1,0 +1,161 @@
+#include "toolkit/TLabel.h"
+
+#include "toolkit/Application.h"
+#include "toolkit/Colors.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMouseEvent>
+
+namespace toolkit {
+
+QPointer<TLabel> TLabel::s_holder;
+
+TLabel::TLabel(QWidget* parent) : QLabel(parent)
+{
+    setMargin(0);
+    setIndent(0);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // A right press would otherwise become a context menu request that steals its release.
+    setContextMenuPolicy(Qt::PreventContextMenu);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void TLabel::setColor(const QString& name)
+{
+    m_color = name;
+    setAutoFillBackground(!name.isEmpty());
+    setRoleColor(this, QPalette::Window, resolveColor(name));
+}
+
+void TLabel::setFontName(const QString& name)
+{
+    m_fontName = name;
+    applyFont(this, name, m_fontHeight);
+}
+
+void TLabel::setFontHeight(int pixels)
+{
+    m_fontHeight = pixels;
+    applyFont(this, m_fontName, pixels);
+}
+
+void TLabel::setFontColor(const QString& name)
+{
+    m_fontColor = name;
+    setRoleColor(this, QPalette::WindowText, resolveColor(name));
+}
+
+void TLabel::setAutoSize(bool on)
+{
+    m_autoSize = on;
+    fitToCaption();
+}
+
+void TLabel::setText(const QString& text)
+{
+    QLabel::setText(text);
+    setAccessibleName(text);
+    fitToCaption();
+}
+
+void TLabel::fitToCaption()
+{
+    if (!m_autoSize || wordWrap())
+        return;
+    const QFontMetrics fm(font());
+    resize(fm.horizontalAdvance(text()), fm.height());
+}
+
+void TLabel::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange)
+        fitToCaption();
+}
+
+void TLabel::bindEvents(QObject* owner)
+{
+    OnClick = bindHandler<QObject*>(owner, m_onClick, "(QObject*)");
+    OnMouseDown = bindHandler<QObject*, Qt::MouseButton, Qt::KeyboardModifiers, QPoint>(
+        owner, m_onMouseDown, "(QObject*,Qt::MouseButton,Qt::KeyboardModifiers,QPoint)");
+    OnMouseUp = bindHandler<QObject*, Qt::MouseButton, Qt::KeyboardModifiers, QPoint>(
+        owner, m_onMouseUp, "(QObject*,Qt::MouseButton,Qt::KeyboardModifiers,QPoint)");
+}
+
+TLabel* TLabel::mouseHolder() { return s_holder.data(); }
+
+std::exception_ptr TLabel::cancelMouseHold()
+{
+    TLabel* holder = s_holder.data();
+    if (!holder)
+        return nullptr;
+    s_holder = nullptr;
+    holder->m_clickArmed = false;
+    holder->m_releaseCancelled = true;
+    if (!holder->OnMouseUp)
+        return nullptr;
+    try {
+        holder->OnMouseUp(holder, Qt::LeftButton, QGuiApplication::keyboardModifiers(),
+                          holder->mapFromGlobal(QCursor::pos()));
+    } catch (...) {
+        return std::current_exception();
+    }
+    return nullptr;
+}
+
+void TLabel::mousePressEvent(QMouseEvent* event) { press(event, false); }
+
+void TLabel::mouseDoubleClickEvent(QMouseEvent* event) { press(event, true); }
+
+void TLabel::press(QMouseEvent* event, bool secondOfDouble)
+{
+    const Qt::MouseButton button = event->button();
+    if (button == Qt::LeftButton) {
+        s_holder = this;
+        m_releaseCancelled = false;
+        m_clickArmed = !secondOfDouble;
+    }
+    event->accept();
+    if (OnMouseDown) {
+        const QPoint pos = event->position().toPoint();
+        const Qt::KeyboardModifiers shift = event->modifiers();
+        Application::dispatch(this, [&] { OnMouseDown(this, button, shift, pos); });
+    }
+}
+
+void TLabel::mouseReleaseEvent(QMouseEvent* event)
+{
+    event->accept();
+    const Qt::MouseButton button = event->button();
+    const Qt::KeyboardModifiers shift = event->modifiers();
+    if (button == Qt::LeftButton) {
+        if (m_releaseCancelled || s_holder != this) {
+            m_releaseCancelled = false;
+            return;
+        }
+        s_holder = nullptr;
+        const QPoint pos = event->position().toPoint();
+        const bool click = m_clickArmed && rect().contains(pos);
+        m_clickArmed = false;
+        if (click && OnClick && !Application::dispatch(this, [&] { OnClick(this); }))
+            return;
+        if (OnMouseUp)
+            Application::dispatch(this, [&] { OnMouseUp(this, button, shift, pos); });
+        return;
+    }
+    // Right and middle releases are not held: they reach the label under the pointer.
+    auto* target = qobject_cast<TLabel*>(QApplication::widgetAt(event->globalPosition().toPoint()));
+    if (!target || !target->isEnabled() || !target->OnMouseUp)
+        return;
+    const QPoint pos = target->mapFromGlobal(event->globalPosition().toPoint());
+    Application::dispatch(target, [&] { target->OnMouseUp(target, button, shift, pos); });
+}
+
+void TLabel::performClick()
+{
+    if (OnClick && isEnabled())
+        Application::dispatch(this, [&] { OnClick(this); });
+}
+
+} // namespace toolkit

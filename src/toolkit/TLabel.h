@@ -1,0 +1,84 @@
+#pragma once
+// A label that serves as a button: it fills its rectangle with its colour, draws
+// its caption, and reports clicks, mouse presses and mouse releases.
+//
+// Click: left press and release over the label; the second press of a double
+// click is a press but arms no click. A left press holds the mouse: the release
+// reaches this label wherever it happens. Right and middle presses hold nothing:
+// their release goes to the label under the pointer, if any.
+
+#include "toolkit/EventBinding.h"
+#include "toolkit/Events.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <exception>
+
+namespace toolkit {
+
+class TLabel final : public QLabel, public EventBound {
+    Q_OBJECT
+    Q_PROPERTY(QString color READ color WRITE setColor)
+    Q_PROPERTY(QString fontName READ fontName WRITE setFontName)
+    Q_PROPERTY(int fontHeight READ fontHeight WRITE setFontHeight)
+    Q_PROPERTY(QString fontColor READ fontColor WRITE setFontColor)
+    Q_PROPERTY(bool autoSize READ autoSize WRITE setAutoSize)
+    Q_PROPERTY(QString onClick READ onClick WRITE setOnClick)
+    Q_PROPERTY(QString onMouseDown READ onMouseDown WRITE setOnMouseDown)
+    Q_PROPERTY(QString onMouseUp READ onMouseUp WRITE setOnMouseUp)
+public:
+    explicit TLabel(QWidget* parent = nullptr);
+
+    TNotifyEvent OnClick;
+    TMouseEvent OnMouseDown;
+    TMouseEvent OnMouseUp;
+
+    QString color() const { return m_color; }
+    void setColor(const QString& name);
+    QString fontName() const { return m_fontName; }
+    void setFontName(const QString& name);
+    int fontHeight() const { return m_fontHeight; }
+    void setFontHeight(int pixels);
+    QString fontColor() const { return m_fontColor; }
+    void setFontColor(const QString& name);
+    bool autoSize() const { return m_autoSize; }
+    void setAutoSize(bool on);
+    void setText(const QString& text);
+
+    QString onClick() const { return m_onClick; }
+    void setOnClick(const QString& handler) { m_onClick = handler; }
+    QString onMouseDown() const { return m_onMouseDown; }
+    void setOnMouseDown(const QString& handler) { m_onMouseDown = handler; }
+    QString onMouseUp() const { return m_onMouseUp; }
+    void setOnMouseUp(const QString& handler) { m_onMouseUp = handler; }
+    void bindEvents(QObject* owner) override;
+
+    bool reactsToMouse() const { return OnClick || OnMouseDown || OnMouseUp; }
+    void performClick();   // for accessibility: a click as the user makes it
+
+    // The label that a left press holds, if any.
+    static TLabel* mouseHolder();
+    // Gives the held label its release now, without a click; the release later is then ignored.
+    // Returns the error of its release handler, if that raised one.
+    static std::exception_ptr cancelMouseHold();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void press(QMouseEvent* event, bool secondOfDouble);
+    void fitToCaption();
+
+    QString m_color, m_fontName, m_fontColor;
+    int m_fontHeight = 0;
+    bool m_autoSize = false;
+    bool m_clickArmed = false;
+    bool m_releaseCancelled = false;
+    QString m_onClick, m_onMouseDown, m_onMouseUp;
+    static QPointer<TLabel> s_holder;
+};
+
+} // namespace toolkit

@@ -1,0 +1,105 @@
+#include "toolkit/TSpinEdit.h"
+
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+
+#include <algorithm>
+#include <limits>
+
+namespace toolkit {
+
+TSpinEdit::TSpinEdit(QWidget* parent) : QAbstractSpinBox(parent)
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+    setAccelerated(false);
+    setKeyboardTracking(true);
+    lineEdit()->setText(QStringLiteral("0"));
+}
+
+int TSpinEdit::value() const
+{
+    bool ok = false;
+    const qlonglong v = lineEdit()->text().trimmed().toLongLong(&ok);
+    if (!ok || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
+        return m_min;
+    return static_cast<int>(v);
+}
+
+void TSpinEdit::setText(const QString& text) { lineEdit()->setText(text); }
+
+int TSpinEdit::checkValue(int v) const
+{
+    if (m_max != m_min) {
+        if (v < m_min)
+            return m_min;
+        if (v > m_max)
+            return m_max;
+    }
+    return v;
+}
+
+void TSpinEdit::setValue(int v)
+{
+    const QString text = QString::number(checkValue(v));
+    if (lineEdit()->text() != text)
+        lineEdit()->setText(text);
+    update();
+}
+
+QValidator::State TSpinEdit::validate(QString&, int&) const { return QValidator::Acceptable; }
+
+void TSpinEdit::fixup(QString&) const {}
+
+void TSpinEdit::stepBy(int steps)
+{
+    // Wide arithmetic: stepping at the edge of int must not wrap around.
+    const qlonglong next = qlonglong(value()) + qlonglong(steps) * m_increment;
+    const qlonglong bounded = std::clamp<qlonglong>(next, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    setValue(static_cast<int>(bounded));
+}
+
+QAbstractSpinBox::StepEnabled TSpinEdit::stepEnabled() const
+{
+    // Not tied to the enabled state: a disabled field must look like an enabled one.
+    if (isReadOnly())
+        return StepNone;
+    return StepUpEnabled | StepDownEnabled;
+}
+
+void TSpinEdit::keyPressEvent(QKeyEvent* event)
+{
+    // One step for each press, auto-repeats included; no timer of the field's own.
+    switch (event->key()) {
+    case Qt::Key_Up:
+        stepBy(1);
+        event->accept();
+        return;
+    case Qt::Key_Down:
+        stepBy(-1);
+        event->accept();
+        return;
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        event->ignore();
+        return;
+    default:
+        QAbstractSpinBox::keyPressEvent(event);
+    }
+}
+
+void TSpinEdit::focusOutEvent(QFocusEvent* event)
+{
+    // Leaving the field for another control of the window checks the range;
+    // a switch to another window or a popup does not.
+    const Qt::FocusReason reason = event->reason();
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+        const int v = value();
+        if (checkValue(v) != v)
+            setValue(v);
+    }
+    QAbstractSpinBox::focusOutEvent(event);
+}
+
+} // namespace toolkit

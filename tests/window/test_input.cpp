@@ -1,0 +1,254 @@
+// Keys, focus and the mouse as the toolkit delivers them, and the error display itself.
+
+#include "WindowFixture.h"
+
+#include "toolkit/Application.h"
+
+#include <QAccessible>
+#include <QMessageBox>
+#include <QTimer>
+
+class InputTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<WindowFixture> f;
+
+private slots:
+    void init() { f = std::make_unique<WindowFixture>(); }
+    void cleanup() { f.reset(); }
+
+    void cursorKeyRightAfterStartOnlyStops()
+    {
+        // The focus is on "Verbindung?": the press moves the focus, the release still stops.
+        f->keyPress(Qt::Key_Up);
+        QVERIFY(f->calls().isEmpty());
+        f->keyRelease(Qt::Key_Up);
+        QCOMPARE(f->calls(), QStringList{"MotorsOff(\"012\")"});
+        // With Alt held, the key is not taken for focus navigation.
+        f->clearCalls();
+        f->keyPress(Qt::Key_Up, Qt::AltModifier);
+        QCOMPARE(f->calls(), (QStringList{"MotorsForward(\"02\")", "MotorsOn(\"02\")"}));
+    }
+
+    void cursorKeysDriveAfterCheck_data()
+    {
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("plain") << 0;
+        QTest::newRow("shift") << int(Qt::ShiftModifier);
+        QTest::newRow("control") << int(Qt::ControlModifier);
+    }
+
+    void cursorKeysDriveAfterCheck()
+    {
+        QFETCH(int, modifiers);
+        f->connect();
+        f->keyPress(Qt::Key_Up, Qt::KeyboardModifiers(modifiers));
+        f->keyRelease(Qt::Key_Up, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(f->calls(), (QStringList{"MotorsForward(\"02\")", "MotorsOn(\"02\")", "MotorsOff(\"012\")"}));
+    }
+
+    void autoRepeatRunsEveryPress()
+    {
+        f->connect();
+        f->keyPress(Qt::Key_Up);
+        for (int i = 0; i < 3; ++i) {
+            QTest::simulateEvent(f->form()->windowHandle(), false, Qt::Key_Up, {}, QString(), true);
+            f->keyPress(Qt::Key_Up, {}, true);
+        }
+        f->keyRelease(Qt::Key_Up);
+        QStringList expected;
+        for (int i = 0; i < 4; ++i)
+            expected << "MotorsForward(\"02\")" << "MotorsOn(\"02\")";
+        expected << "MotorsOff(\"012\")";
+        QCOMPARE(f->calls(), expected);
+    }
+
+    void focusedNumberFieldStepsAfterTheKeyHandler_data()
+    {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("up from 3") << 3 << int(Qt::Key_Up) << "4";
+        QTest::newRow("up at 7") << 7 << int(Qt::Key_Up) << "7";
+        QTest::newRow("down from 3") << 3 << int(Qt::Key_Down) << "2";
+        QTest::newRow("down at 0") << 0 << int(Qt::Key_Down) << "0";
+    }
+
+    void focusedNumberFieldStepsAfterTheKeyHandler()
+    {
+        QFETCH(int, start);
+        QFETCH(int, key);
+        QFETCH(QString, shown);
+        f->connect();
+        auto* spin = f->form()->SpinEdit3;
+        spin->setValue(start);
+        f->click(spin);
+        f->clearCalls();
+        f->keyPress(Qt::Key(key));
+        const QString dir = key == Qt::Key_Up ? "MotorsForward(\"02\")" : "MotorsBackward(\"02\")";
+        QCOMPARE(f->calls(), (QStringList{dir, "MotorsOn(\"02\")"}));
+        QCOMPARE(spin->text(), shown);
+    }
+
+    void failingKeyHandlerKeepsTheFieldStill()
+    {
+        f->connect();
+        auto* spin = f->form()->SpinEdit3;
+        f->click(spin);
+        f->script({"MotorsForward=fail:blockiert"});
+        f->keyPress(Qt::Key_Up);
+        QCOMPARE(f->errors().size(), 1);
+        QCOMPARE(spin->text(), QStringLiteral("3"));
+    }
+
+    void leftPressReleasedOutsideTheWindowStillStops()
+    {
+        f->connect();
+        f->press(f->form()->Label3);
+        f->releaseAt(QPoint(-40, -40));
+        QCOMPARE(f->calls(), (QStringList{"MotorsBackward(\"0\")", "MotorsForward(\"2\")", "MotorsOn(\"02\")",
+                                          "MotorsOff(\"02\")"}));
+    }
+
+    void otherButtonsHoldNothing_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::newRow("right") << int(Qt::RightButton);
+        QTest::newRow("middle") << int(Qt::MiddleButton);
+    }
+
+    void otherButtonsHoldNothing()
+    {
+        QFETCH(int, button);
+        const auto b = Qt::MouseButton(button);
+        f->connect();
+        // Pressed like the left button...
+        f->press(f->form()->Label1, b);
+        QCOMPARE(f->calls(), (QStringList{"MotorsForward(\"02\")", "MotorsOn(\"02\")"}));
+        // ...released outside the fields: nothing.
+        f->clearCalls();
+        f->releaseAt(f->at(f->form()->Label19), b);
+        QVERIFY(f->calls().isEmpty());
+        // Released over another direction field: that field's release.
+        f->press(f->form()->Label1, b);
+        f->clearCalls();
+        f->release(f->form()->Label4, b);
+        QCOMPARE(f->calls(), QStringList{"MotorsOff(\"02\")"});
+        // Nothing held: an error while pressed releases nothing.
+        f->clearCalls();
+        f->script({"MotorsOn=fail:aus"});
+        f->press(f->form()->Label2, b);
+        QCOMPARE(f->calls(), (QStringList{"MotorsBackward(\"02\")", "MotorsOn(\"02\")"}));
+        QCOMPARE(f->errors().size(), 1);
+    }
+
+    void doubleClicks()
+    {
+        f->connect();
+        f->doubleClick(f->form()->Label2);
+        QStringList twice;
+        for (int i = 0; i < 2; ++i)
+            twice << "MotorsBackward(\"02\")" << "MotorsOn(\"02\")" << "MotorsOff(\"02\")";
+        QCOMPARE(f->calls(), twice);
+        f->clearCalls();
+        f->doubleClick(f->form()->Label5);
+        QCOMPARE(f->calls().size(), 11);
+    }
+
+    void keyWhileFieldHeldStopsAllMotors()
+    {
+        f->connect();
+        f->press(f->form()->Label1);
+        f->key(Qt::Key_A);
+        f->release(f->form()->Label1);
+        QCOMPARE(f->calls(), (QStringList{"MotorsForward(\"02\")", "MotorsOn(\"02\")", "MotorsOff(\"012\")",
+                                          "MotorsOff(\"02\")"}));
+    }
+
+    void failingReleaseShowsBothErrors()
+    {
+        f->connect();
+        f->script({"MotorsOn=fail:erster", "MotorsOff=fail:zweiter"});
+        f->press(f->form()->Label1);
+        QCOMPARE(f->errors().size(), 2);
+        QCOMPARE(f->errors()[0].message, QStringLiteral("zweiter"));
+        QCOMPARE(f->errors()[1].message, QStringLiteral("erster"));
+    }
+
+    void errorFromAnotherCommandReleasesTheHeldField()
+    {
+        f->connect();
+        f->press(f->form()->Label1);
+        f->clearCalls();
+        f->script({"MotorsOff#0=fail:Taste"});   // the key release fails while the field is held
+        f->key(Qt::Key_A);
+        QCOMPARE(f->calls(), (QStringList{"MotorsOff(\"012\")", "MotorsOff(\"02\")"}));
+        QCOMPARE(f->errors().size(), 1);
+        QCOMPARE(f->errors()[0].callsBefore, 2);
+    }
+
+    void realErrorBox()
+    {
+        // The program's own error display: a modal box with the stop icon, one OK button and the program's title.
+        QString title, text;
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        toolkit::Application::instance()->setErrorPresenter(toolkit::Application::messageBoxPresenter());
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                title = box->windowTitle();
+                text = box->text();
+                buttons = box->standardButtons();
+                icon = box->icon();
+                box->accept();
+            }
+        });
+        poll.start();
+        f->script({"EmergencyStop=fail:Kein Baustein"});
+        f->click(f->form()->Label9);
+        poll.stop();
+        QCOMPARE(text, QStringLiteral("Kein Baustein"));
+        QCOMPARE(title, QCoreApplication::applicationName());
+        QCOMPARE(icon, QMessageBox::Critical);
+        QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        // The loop goes on: the window still answers.
+        f->clearCalls();
+        f->script({"EmergencyStop=true"});
+        f->click(f->form()->Label9);
+        QCOMPARE(f->calls(), QStringList{"EmergencyStop()"});
+    }
+
+    void accessibleNamesAndRoles()
+    {
+        struct Row { QWidget* w; QAccessible::Role role; QString name; };
+        const QList<Row> rows{{f->form()->Label9, QAccessible::Button, "NOT-Aus"},
+                              {f->form()->Label1, QAccessible::Button, "VOR"},
+                              {f->form()->Label19, QAccessible::Button, "Oder Cursor-Tasten"},
+                              {f->form()->Button1, QAccessible::Button, "Verbindung?"}};
+        for (const Row& r : rows) {
+            QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(r.w);
+            QVERIFY(iface);
+            QCOMPARE(iface->role(), r.role);
+            QCOMPARE(iface->text(QAccessible::Name), r.name);
+        }
+        QAccessibleInterface* vor = QAccessible::queryAccessibleInterface(f->form()->Label1);
+        QVERIFY(vor->state().disabled);
+        QVERIFY(!vor->rect().isEmpty());
+        QAccessibleInterface* power = QAccessible::queryAccessibleInterface(f->form()->SpinEdit3);
+        QCOMPARE(power->text(QAccessible::Name), QStringLiteral("POWER"));
+        QCOMPARE(power->text(QAccessible::Value), QStringLiteral("3"));
+        // The emergency stop can be pressed through the accessibility service.
+        QAccessibleInterface* stop = QAccessible::queryAccessibleInterface(f->form()->Label9);
+        stop->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(f->calls(), QStringList{"EmergencyStop()"});
+    }
+};
+
+int runInputTests(int argc, char** argv)
+{
+    InputTest t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "test_input.moc"
