@@ -144,6 +144,12 @@ void Machine::queueSound(const std::vector<Tone>& tones)
         startSound();
 }
 
+void Machine::reportFault(int number, const QString& description)
+{
+    if (events.size() < kPendingEventLimit)
+        events.push_back({dravik::event::AsyncronBrickError, {Value::int16(static_cast<std::int16_t>(number)), Value::text(description)}});
+}
+
 void Machine::startSound()
 {
     soundStarted = time;
@@ -297,10 +303,8 @@ void Machine::runSlice(int t)
             const int asked = evaluate(in.a, in.b);
             const int power = std::clamp(asked, 0, 7);
             if (power != asked)
-                events.push_back({dravik::event::AsyncronBrickError,
-                                  {Value::int16(kPowerFault),
-                                   Value::text(QStringLiteral("Aufgabe %1, Schritt %2: Leistung %3 liegt nicht in 0 bis 7, %4 gilt.")
-                                                   .arg(t).arg(k.pc).arg(asked).arg(power))}});
+                reportFault(kPowerFault, QStringLiteral("Aufgabe %1, Schritt %2: Leistung %3 liegt nicht in 0 bis 7, %4 gilt.")
+                                             .arg(t).arg(k.pc).arg(asked).arg(power));
             motorsPower(in.mask, power);
             break;
         }

@@ -23,6 +23,7 @@ namespace brick {
 
 constexpr int kStatementsPerUnit = 32;
 constexpr int kSoundQueueBound = 16;
+constexpr std::size_t kPendingEventLimit = 1024;  // running faults beyond this, between two flushes, are dropped
 
 struct PendingEvent {
     int id;
@@ -117,6 +118,7 @@ private:
     bool holds(const Instr& in);
     void setMotor(int output, const MotorState& next, int owner);
     void startSound();
+    void reportFault(int number, const QString& description);
 };
 
 } // namespace brick

@@ -54,13 +54,15 @@ bool ScriptedEnvironment::contact(int input, Units time)
 void ScriptedEnvironment::motorChanged(int output, const MotorState& state, Units time)
 {
     std::lock_guard lock(m_mutex);
+    if (m_log.size() >= kLogLimit)
+        m_log.pop_front();
     m_log.push_back({time, output, state});
 }
 
 std::vector<ScriptedEnvironment::MotorChange> ScriptedEnvironment::motorLog() const
 {
     std::lock_guard lock(m_mutex);
-    return m_log;
+    return {m_log.begin(), m_log.end()};
 }
 
 void ScriptedEnvironment::clearMotorLog()

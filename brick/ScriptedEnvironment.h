@@ -5,7 +5,7 @@
 
 #include "brick/Environment.h"
 
-#include <map>
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -34,8 +34,11 @@ public:
     bool contact(int input, Units time) override;
     void motorChanged(int output, const MotorState& state, Units time) override;
 
+    // The changes so far, oldest first; only the last kLogLimit are kept, so a
+    // long-running server does not grow without end.
     std::vector<MotorChange> motorLog() const;
     void clearMotorLog();
+    static constexpr std::size_t kLogLimit = 100'000;
 
 private:
     static int lookup(const std::vector<Step>& steps, Units time, int before);
@@ -43,7 +46,7 @@ private:
     mutable std::mutex m_mutex;
     std::vector<Step> m_light[kSensorCount];
     std::vector<Step> m_contact[kSensorCount];
-    std::vector<MotorChange> m_log;
+    std::deque<MotorChange> m_log;
 };
 
 } // namespace brick
