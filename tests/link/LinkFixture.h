@@ -1,0 +1,325 @@
+#pragma once
+// Test fixture for the link: a virtual brick served on a thread of its own
+// (so a blocking client call on the test thread cannot starve it), a relay
+// that damages the stream frame by frame, and a bridge between two pty pairs
+// for serial round trips.
+
+#include "brick/VirtualBrick.h"
+#include "link/Bodies.h"
+#include "link/Cobs.h"
+#include "link/LinkClient.h"
+#include "link/LinkServer.h"
+
+#include <QElapsedTimer>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPointer>
+#include <QSemaphore>
+#include <QThread>
+#include <QTimer>
+
+#include <array>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <thread>
+
+namespace linktest {
+
+using dravik::CallKind;
+using dravik::CallResult;
+using dravik::Op;
+using dravik::Value;
+namespace dl = dravik::link;
+
+inline int id(Op op) { return static_cast<int>(op); }
+
+// The virtual brick, with a count of what was executed on it.
+class CountingHost final : public dravik::BrickHost {
+public:
+    explicit CountingHost(brick::VirtualBrick& b) : m_brick(b) {}
+    CallResult call(int dispId, CallKind kind, const std::vector<Value>& args) override
+    {
+        ++m_calls[static_cast<std::size_t>(dispId & 0xFF)];
+        return m_brick.call(dispId, kind, args);
+    }
+    QByteArray stateJson() const override { return m_brick.stateJson(); }
+    void brakeImmediateMotors() override
+    {
+        ++brakes;
+        m_brick.brakeImmediateMotors();
+    }
+    void setEventSink(dravik::EventSink sink) override { m_brick.setEventSink(std::move(sink)); }
+    int calls(Op op) const { return m_calls[static_cast<std::size_t>(op)]; }
+    std::atomic<int> brakes{0};
+
+private:
+    brick::VirtualBrick& m_brick;
+    std::array<std::atomic<int>, 256> m_calls{};
+};
+
+enum class Dir { Up, Down };  // Up: client to server
+enum class Action { Pass, Drop, Damage, Duplicate, Delay };
+
+struct Fault {
+    Dir dir;
+    dl::Kind kind;
+    int nth;  // 1: the first frame of that kind in that direction
+    Action action;
+    int delayMs = 0;
+};
+
+// Sits between a client and a server on local sockets and applies faults to whole frames.
+class Relay final : public QObject {
+public:
+    Relay(QString listenPath, QString targetPath, QObject* parent)
+        : QObject(parent), m_listenPath(std::move(listenPath)), m_target(std::move(targetPath))
+    {
+    }
+
+    bool listen()
+    {
+        QLocalServer::removeServer(m_listenPath);
+        if (!m_server.listen(m_listenPath))
+            return false;
+        connect(&m_server, &QLocalServer::newConnection, this, [this] {
+            while (QLocalSocket* a = m_server.nextPendingConnection()) {
+                auto* b = new QLocalSocket(this);
+                b->connectToServer(m_target);
+                if (!b->waitForConnected(1000)) {
+                    a->abort();
+                    a->deleteLater();
+                    b->deleteLater();
+                    continue;
+                }
+                auto* c = new Conn{a, b, {}, {}};
+                m_conns.push_back(c);
+                connect(a, &QLocalSocket::readyRead, this, [this, c] { onBytes(*c, Dir::Up); });
+                connect(b, &QLocalSocket::readyRead, this, [this, c] { onBytes(*c, Dir::Down); });
+                connect(a, &QLocalSocket::disconnected, b, &QLocalSocket::disconnectFromServer);
+                connect(b, &QLocalSocket::disconnected, a, &QLocalSocket::disconnectFromServer);
+            }
+        });
+        return true;
+    }
+
+    void setFaults(std::vector<Fault> faults)
+    {
+        std::lock_guard lk(m_mx);
+        m_faults = std::move(faults);
+        m_seen.clear();
+    }
+    void setBlackhole(bool on) { m_blackhole = on; }
+    // Closes every connection through the relay (must run on the relay's thread).
+    void cut()
+    {
+        for (Conn* c : m_conns) {
+            c->a->abort();
+            c->b->abort();
+        }
+    }
+    int seen(Dir d, dl::Kind k)
+    {
+        std::lock_guard lk(m_mx);
+        return m_seen[{d, k}];
+    }
+
+private:
+    struct Conn {
+        QLocalSocket* a;
+        QLocalSocket* b;
+        QByteArray upBuf, downBuf;
+    };
+
+    void onBytes(Conn& c, Dir d)
+    {
+        QLocalSocket* from = d == Dir::Up ? c.a : c.b;
+        QLocalSocket* to = d == Dir::Up ? c.b : c.a;
+        QByteArray& buf = d == Dir::Up ? c.upBuf : c.downBuf;
+        buf += from->readAll();
+        for (qsizetype end = buf.indexOf('\0'); end >= 0; end = buf.indexOf('\0')) {
+            QByteArray wire = buf.left(end + 1);
+            buf.remove(0, end + 1);
+            if (m_blackhole)
+                continue;
+            apply(to, d, wire);
+        }
+    }
+
+    void apply(QLocalSocket* to, Dir d, QByteArray wire)
+    {
+        Action action = Action::Pass;
+        int delay = 0;
+        if (auto raw = dl::cobs::decode(QByteArrayView(wire).chopped(1)); raw && raw->size() >= 2) {
+            const auto kind = static_cast<dl::Kind>(static_cast<unsigned char>((*raw)[1]));
+            std::lock_guard lk(m_mx);
+            const int n = ++m_seen[{d, kind}];
+            for (const Fault& f : m_faults)
+                if (f.dir == d && f.kind == kind && f.nth == n) {
+                    action = f.action;
+                    delay = f.delayMs;
+                }
+        }
+        switch (action) {
+        case Action::Pass: to->write(wire); break;
+        case Action::Drop: break;
+        case Action::Damage: {
+            const qsizetype at = wire.size() / 2;
+            wire[at] = static_cast<char>(wire[at] ^ 0x5A);
+            if (wire[at] == 0)
+                wire[at] = 0x01;
+            to->write(wire);
+            break;
+        }
+        case Action::Duplicate: to->write(wire + wire); break;
+        case Action::Delay: {
+            QPointer<QLocalSocket> target(to);
+            QTimer::singleShot(delay, this, [target, wire] {
+                if (target)
+                    target->write(wire);
+            });
+            break;
+        }
+        }
+    }
+
+    QString m_listenPath;
+    QString m_target;
+    QLocalServer m_server;
+    std::vector<Conn*> m_conns;
+    std::mutex m_mx;
+    std::vector<Fault> m_faults;
+    std::map<std::pair<Dir, dl::Kind>, int> m_seen;
+    std::atomic<bool> m_blackhole{false};
+};
+
+// A virtual brick (real time) and its server, on a thread with an event loop.
+class NetThread final : public QThread {
+public:
+    explicit NetThread(dl::ServerOptions options = {}) : m_options(std::move(options))
+    {
+        start();
+        m_ready.acquire();
+    }
+    ~NetThread() override
+    {
+        quit();
+        wait();
+    }
+
+    template <typename F>
+    auto onThread(F f)
+    {
+        using R = decltype(f());
+        if constexpr (std::is_void_v<R>) {
+            QMetaObject::invokeMethod(m_ctx, f, Qt::BlockingQueuedConnection);
+        } else {
+            R r{};
+            QMetaObject::invokeMethod(m_ctx, [&] { r = f(); }, Qt::BlockingQueuedConnection);
+            return r;
+        }
+    }
+
+    bool listenLocal(const QString& path)
+    {
+        return onThread([&] {
+            QString error;
+            const bool ok = m_server->listenLocal(path, &error);
+            if (!ok)
+                qWarning("listenLocal: %s", qPrintable(error));
+            return ok;
+        });
+    }
+    quint16 listenTcp()
+    {
+        return onThread([&] {
+            QString error;
+            return m_server->listenTcp(QHostAddress::LocalHost, 0, &error) ? m_server->tcpPort() : quint16(0);
+        });
+    }
+    bool serveSerial(const QString& device)
+    {
+        return onThread([&] {
+            QString error;
+            const bool ok = m_server->serveSerial({device, dl::kDefaultBaud}, &error);
+            if (!ok)
+                qWarning("serveSerial: %s", qPrintable(error));
+            return ok;
+        });
+    }
+    Relay* addRelay(const QString& listenPath, const QString& target)
+    {
+        return onThread([&]() -> Relay* {
+            auto* r = new Relay(listenPath, target, m_ctx);
+            return r->listen() ? r : nullptr;
+        });
+    }
+    // Makes obj a child of the thread's context, so it dies with the thread (call on the thread).
+    void adopt(QObject* obj) { obj->setParent(m_ctx); }
+    bool hasController() { return onThread([&] { return m_server->hasController(); }); }
+
+    brick::VirtualBrick& brick() { return *m_brick; }
+    CountingHost& host() { return *m_host; }
+    const dl::ServerCounters& counters() const { return m_server->counters(); }
+    bool motorOn(int motor) { return m_brick->snapshot().motors[static_cast<std::size_t>(motor)].on; }
+
+protected:
+    void run() override
+    {
+        brick::VirtualBrick b;
+        CountingHost h(b);
+        dl::LinkServer s(h, m_options);
+        QObject ctx;
+        m_brick = &b;
+        m_host = &h;
+        m_server = &s;
+        m_ctx = &ctx;
+        m_ready.release();
+        exec();
+        s.close();
+    }
+
+private:
+    dl::ServerOptions m_options;
+    QSemaphore m_ready;
+    brick::VirtualBrick* m_brick = nullptr;
+    CountingHost* m_host = nullptr;
+    dl::LinkServer* m_server = nullptr;
+    QObject* m_ctx = nullptr;
+};
+
+inline dl::LinkSettings localSettings(const QString& path)
+{
+    dl::LinkSettings s;
+    s.kind = dl::LinkKind::Local;
+    s.socketPath = path;
+    return s;
+}
+
+inline CallResult call(dl::LinkClient& c, Op op, std::vector<Value> args = {})
+{
+    const bool noArgs = args.empty();
+    return c.call(id(op), noArgs ? CallKind::MethodOrGet : CallKind::Method, args);
+}
+
+// Connects two pty pairs master to master, so two serial ports talk to each other.
+class PtyBridge final {
+public:
+    PtyBridge();
+    ~PtyBridge();
+    bool ok() const { return m_ok; }
+    QString clientSide() const { return m_nameA; }
+    QString serverSide() const { return m_nameB; }
+    void setCut(bool cut) { m_cut = cut; }
+
+private:
+    void pump();
+    int m_masterA = -1, m_slaveA = -1, m_masterB = -1, m_slaveB = -1;
+    QString m_nameA, m_nameB;
+    bool m_ok = false;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_cut{false};
+    std::thread m_thread;
+};
+
+} // namespace linktest

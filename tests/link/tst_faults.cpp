@@ -1,0 +1,371 @@
+// The link under faults: a relay between a real client and a real server
+// drops, damages, duplicates and delays frames; servers are killed and
+// stopped; peers send garbage; the link is cut while a motor runs.
+
+#include "LinkFixture.h"
+
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+using namespace linktest;
+using dl::Kind;
+
+Q_DECLARE_METATYPE(std::vector<linktest::Fault>)
+
+namespace {
+
+constexpr int kBoundMs = 1100;  // 6 x 150 ms and a little
+
+// Sends a stream of junk to every client: random bytes, stray zeros, and
+// well-formed frames of random kinds and numbers.
+class GarbageServer final : public QObject {
+public:
+    GarbageServer(const QString& path, QObject* parent) : QObject(parent)
+    {
+        QLocalServer::removeServer(path);
+        m_server.listen(path);
+        connect(&m_server, &QLocalServer::newConnection, this, [this] {
+            while (QLocalSocket* s = m_server.nextPendingConnection())
+                m_sockets.push_back(s);
+        });
+        connect(&m_timer, &QTimer::timeout, this, &GarbageServer::spew);
+        m_timer.start(5);
+    }
+
+private:
+    void spew()
+    {
+        for (QLocalSocket* s : m_sockets) {
+            if (s->state() != QLocalSocket::ConnectedState)
+                continue;
+            QByteArray junk;
+            for (int i = 0; i < 300; ++i)
+                junk.append(static_cast<char>(m_rng.bounded(256)));
+            const auto kind = static_cast<Kind>(m_rng.bounded(0x42));
+            const auto seq = static_cast<std::uint16_t>(m_rng.bounded(4));
+            QByteArray body;
+            for (int i = 0, n = static_cast<int>(m_rng.bounded(8)); i < n; ++i)
+                body.append(static_cast<char>(m_rng.bounded(256)));
+            junk += dl::encodeFrame(kind, seq, body);
+            s->write(junk);
+        }
+    }
+    QLocalServer m_server;
+    QTimer m_timer;
+    std::vector<QLocalSocket*> m_sockets;
+    QRandomGenerator m_rng{42};
+};
+
+bool waitListening(const QString& path, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QLocalSocket s;
+        s.connectToServer(path);
+        if (s.waitForConnected(100))
+            return true;
+        QThread::msleep(20);
+    }
+    return false;
+}
+
+} // namespace
+
+class TestFaults : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void exactlyOnceOrClearFailure_data();
+    void exactlyOnceOrClearFailure();
+    void serverKilledMidSequence();
+    void serverStoppedDuringCall();
+    void garbageToServer();
+    void garbageToClient();
+    void linkCutStopsMotors_data();
+    void linkCutStopsMotors();
+    void serialCutStopsMotors();
+    void heldPressNeverStutters();
+
+private:
+    QTemporaryDir m_runtime;
+    QString m_serverPath;
+    QString m_relayPath;
+    int m_n = 0;
+};
+
+void TestFaults::initTestCase()
+{
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+}
+
+void TestFaults::init()
+{
+    ++m_n;
+    m_serverPath = m_runtime.filePath(QStringLiteral("server%1.sock").arg(m_n));
+    m_relayPath = m_runtime.filePath(QStringLiteral("relay%1.sock").arg(m_n));
+}
+
+void TestFaults::exactlyOnceOrClearFailure_data()
+{
+    QTest::addColumn<std::vector<Fault>>("faults");
+    QTest::addColumn<bool>("succeeds");
+    QTest::addColumn<int>("executed");  // how often the brick ran the toggle
+
+    const auto times = [](Dir d, Kind k, int from, int to, Action a, int delay = 0) {
+        std::vector<Fault> f;
+        for (int n = from; n <= to; ++n)
+            f.push_back({d, k, n, a, delay});
+        return f;
+    };
+    QTest::newRow("healthy") << std::vector<Fault>{} << true << 1;
+    QTest::newRow("CALL lost once") << times(Dir::Up, Kind::Call, 1, 1, Action::Drop) << true << 1;
+    QTest::newRow("CALL lost five times: last resend gets through")
+        << times(Dir::Up, Kind::Call, 1, 5, Action::Drop) << true << 1;
+    QTest::newRow("CALL lost six times: fails, nothing ran") << times(Dir::Up, Kind::Call, 1, 6, Action::Drop) << false
+                                                             << 0;
+    QTest::newRow("RESULT lost once: answered from memory") << times(Dir::Down, Kind::Result, 1, 1, Action::Drop)
+                                                            << true << 1;
+    QTest::newRow("RESULT lost five times") << times(Dir::Down, Kind::Result, 1, 5, Action::Drop) << true << 1;
+    QTest::newRow("RESULT always lost: fails, ran once") << times(Dir::Down, Kind::Result, 1, 6, Action::Drop) << false
+                                                         << 1;
+    QTest::newRow("CALL damaged") << times(Dir::Up, Kind::Call, 1, 1, Action::Damage) << true << 1;
+    QTest::newRow("RESULT damaged") << times(Dir::Down, Kind::Result, 1, 2, Action::Damage) << true << 1;
+    QTest::newRow("CALL duplicated") << times(Dir::Up, Kind::Call, 1, 1, Action::Duplicate) << true << 1;
+    QTest::newRow("RESULT duplicated") << times(Dir::Down, Kind::Result, 1, 1, Action::Duplicate) << true << 1;
+    QTest::newRow("CALL delayed past the resend") << times(Dir::Up, Kind::Call, 1, 1, Action::Delay, 250) << true << 1;
+    QTest::newRow("RESULT delayed past the resend") << times(Dir::Down, Kind::Result, 1, 1, Action::Delay, 250) << true
+                                                    << 1;
+    QTest::newRow("RESULT delayed beyond the next call")
+        << times(Dir::Down, Kind::Result, 1, 1, Action::Delay, 1200) << true << 1;
+}
+
+void TestFaults::exactlyOnceOrClearFailure()
+{
+    QFETCH(std::vector<Fault>, faults);
+    QFETCH(bool, succeeds);
+    QFETCH(int, executed);
+
+    NetThread net;
+    QVERIFY(net.listenLocal(m_serverPath));
+    Relay* relay = net.addRelay(m_relayPath, m_serverPath);
+    QVERIFY(relay);
+    dl::LinkClient client(localSettings(m_relayPath), {});
+    QCOMPARE(call(client, Op::OpenLink).value, Value::flag(true));
+    const bool forwardBefore = net.brick().snapshot().motors[0].forward;
+
+    relay->setFaults(faults);
+    QElapsedTimer t;
+    t.start();
+    const CallResult r = call(client, Op::MotorsToggle, {Value::text("0")});
+    QVERIFY2(t.elapsed() < kBoundMs, qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(r.ok(), succeeds);
+    if (succeeds) {
+        QCOMPARE(r.value, Value::flag(true));
+    } else {
+        QCOMPARE(r.status, dravik::status::Exception);
+        QCOMPARE(r.description, QStringLiteral("Der Baustein antwortet nicht."));
+    }
+    QCOMPARE(net.host().calls(Op::MotorsToggle), executed);
+    QCOMPARE(net.brick().snapshot().motors[0].forward, executed % 2 ? !forwardBefore : forwardBefore);
+
+    // The next call gets its own answer, not a stale one, over a fresh link if need be.
+    relay->setFaults({});
+    const CallResult battery = call(client, Op::BatteryLevel);
+    QVERIFY2(battery.ok(), qPrintable(battery.description));
+    QCOMPARE(battery.value.kind(), dravik::ValueKind::Int16);
+    QCOMPARE(net.host().calls(Op::MotorsToggle), executed);
+}
+
+void TestFaults::serverKilledMidSequence()
+{
+    QProcess server;
+    server.start(QStringLiteral(BRICK_SIM_PATH), {"--socket", m_serverPath});
+    QVERIFY(waitListening(m_serverPath, 3000));
+    dl::LinkClient client(localSettings(m_serverPath), {});
+    QCOMPARE(call(client, Op::OpenLink).value, Value::flag(true));
+    QCOMPARE(call(client, Op::MotorsOn, {Value::text("0")}).value, Value::flag(true));
+
+    server.kill();
+    QVERIFY(server.waitForFinished(3000));
+    QElapsedTimer t;
+    t.start();
+    const CallResult battery = call(client, Op::BatteryLevel);
+    QVERIFY(t.elapsed() < kBoundMs);
+    QVERIFY(!battery.ok());
+    QVERIFY2(battery.description.contains(m_serverPath), qPrintable(battery.description));
+    QCOMPARE(call(client, Op::MotorsOff, {Value::text("0")}).value, Value::flag(false));
+
+    QProcess again;
+    again.start(QStringLiteral(BRICK_SIM_PATH), {"--socket", m_serverPath});
+    QVERIFY(waitListening(m_serverPath, 3000));
+    const CallResult back = call(client, Op::BatteryLevel);
+    QVERIFY2(back.ok(), qPrintable(back.description));
+    QCOMPARE(back.value.kind(), dravik::ValueKind::Int16);
+    QCOMPARE(client.counters().sessions.load(), 2u);
+    again.terminate();
+    QVERIFY(again.waitForFinished(3000));
+}
+
+void TestFaults::serverStoppedDuringCall()
+{
+    QProcess server;
+    server.start(QStringLiteral(BRICK_SIM_PATH), {"--socket", m_serverPath});
+    QVERIFY(waitListening(m_serverPath, 3000));
+    dl::LinkClient client(localSettings(m_serverPath), {});
+    QCOMPARE(call(client, Op::OpenLink).value, Value::flag(true));
+
+    ::kill(static_cast<pid_t>(server.processId()), SIGSTOP);
+    QElapsedTimer t;
+    t.start();
+    const CallResult r = call(client, Op::BatteryLevel);
+    const auto elapsed = t.elapsed();
+    ::kill(static_cast<pid_t>(server.processId()), SIGCONT);
+    QVERIFY2(elapsed < kBoundMs, qPrintable(QString::number(elapsed)));
+    QVERIFY(!r.ok());
+    QCOMPARE(r.description, QStringLiteral("Der Baustein antwortet nicht."));
+    QVERIFY(client.counters().retransmits.load() >= 5);
+
+    QTest::qWait(200);  // the server notices the old connection is gone
+    const CallResult back = call(client, Op::BatteryLevel);
+    QVERIFY2(back.ok(), qPrintable(back.description));
+    server.terminate();
+    QVERIFY(server.waitForFinished(3000));
+}
+
+void TestFaults::garbageToServer()
+{
+    NetThread net;
+    QVERIFY(net.listenLocal(m_serverPath));
+    QRandomGenerator rng(7);
+    {
+        QLocalSocket raw;
+        raw.connectToServer(m_serverPath);
+        QVERIFY(raw.waitForConnected(1000));
+        QByteArray junk;
+        for (int i = 0; i < 200000; ++i)
+            junk.append(static_cast<char>(rng.bounded(256)));
+        junk += QByteArray(3000, '\x07') + QByteArray(1, '\0');  // far too long
+        for (int k = 0; k < 0x42; ++k)                           // every kind, bodies that do not parse
+            junk += dl::encodeFrame(static_cast<Kind>(k), 1, QByteArray(3, '\xff'));
+        raw.write(junk);
+        QVERIFY(raw.waitForBytesWritten(2000));
+        QTRY_VERIFY(net.counters().dropped.load() > 100);
+    }
+    // Still serving: a real client takes the brick and works.
+    dl::LinkClient client(localSettings(m_serverPath), {});
+    QTRY_VERIFY(!net.hasController());
+    QCOMPARE(call(client, Op::OpenLink).value, Value::flag(true));
+    QCOMPARE(call(client, Op::MotorsOn, {Value::text("0")}).value, Value::flag(true));
+    QVERIFY(net.motorOn(0));
+}
+
+void TestFaults::garbageToClient()
+{
+    NetThread net;
+    net.onThread([&] { net.adopt(new GarbageServer(m_serverPath, nullptr)); });
+    QVERIFY(waitListening(m_serverPath, 1000));
+    dl::LinkClient client(localSettings(m_serverPath), {});
+    QElapsedTimer t;
+    t.start();
+    QCOMPARE(call(client, Op::OpenLink).value, Value::flag(false));
+    QVERIFY(t.elapsed() < 2000);
+    const CallResult stop = call(client, Op::EmergencyStop);
+    QVERIFY(!stop.ok());
+    QVERIFY(!stop.description.isEmpty());
+    QCOMPARE(call(client, Op::Probe37).value, Value::flag(false));
+    QCOMPARE(call(client, Op::CloseLink).value, Value::flag(false));
+}
+
+void TestFaults::linkCutStopsMotors_data()
+{
+    QTest::addColumn<bool>("closeConnection");
+    QTest::addColumn<int>("atMostMs");
+    QTest::addColumn<int>("atLeastMs");
+    QTest::newRow("link falls silent: brake after 400 ms") << false << 700 << 350;
+    QTest::newRow("connection closed: brake at once") << true << 200 << 0;
+}
+
+void TestFaults::linkCutStopsMotors()
+{
+    QFETCH(bool, closeConnection);
+    QFETCH(int, atMostMs);
+    QFETCH(int, atLeastMs);
+    NetThread net;
+    QVERIFY(net.listenLocal(m_serverPath));
+    Relay* relay = net.addRelay(m_relayPath, m_serverPath);
+    QVERIFY(relay);
+    dl::LinkClient client(localSettings(m_relayPath), {});
+    QCOMPARE(call(client, Op::OpenLink).value, Value::flag(true));
+    QCOMPARE(call(client, Op::MotorsOn, {Value::text("02")}).value, Value::flag(true));
+    QTest::qWait(300);  // several keep-alive periods: still on
+    QVERIFY(net.motorOn(0) && net.motorOn(2));
+
+    QElapsedTimer t;
+    t.start();
+    if (closeConnection)
+        net.onThread([&] { relay->cut(); });
+    else
+        relay->setBlackhole(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!net.motorOn(0) && !net.motorOn(2), 1500);
+    QVERIFY2(t.elapsed() <= atMostMs && t.elapsed() >= atLeastMs, qPrintable(QString::number(t.elapsed())));
+    QVERIFY(net.host().brakes >= 1);
+}
+
+void TestFaults::serialCutStopsMotors()
+{
+    PtyBridge bridge;
+    QVERIFY(bridge.ok());
+    NetThread net;
+    QVERIFY(net.serveSerial(bridge.serverSide()));
+    dl::LinkSettings s;
+    s.kind = dl::LinkKind::Serial;
+    s.device = bridge.clientSide();
+    dl::LinkClient client(s, {});
+    QCOMPARE(call(client, Op::OpenLink).value, Value::flag(true));
+    QCOMPARE(call(client, Op::MotorsOn, {Value::text("0")}).value, Value::flag(true));
+    QTest::qWait(300);
+    QVERIFY(net.motorOn(0));
+    QElapsedTimer t;
+    t.start();
+    bridge.setCut(true);
+    QTRY_VERIFY_WITH_TIMEOUT(!net.motorOn(0), 1500);
+    QVERIFY2(t.elapsed() <= 700, qPrintable(QString::number(t.elapsed())));
+    // The line comes back: after the brick's session timed out, the next call makes a new one.
+    bridge.setCut(false);
+    QTest::qWait(2100);
+    const CallResult r = call(client, Op::MotorsOn, {Value::text("0")});
+    QVERIFY2(r.ok(), qPrintable(r.description));
+    QVERIFY(net.motorOn(0));
+}
+
+void TestFaults::heldPressNeverStutters()
+{
+    constexpr int kHoldMs = 3000;  // thirty keep-alive periods
+    NetThread net;
+    QVERIFY(net.listenLocal(m_serverPath));
+    dl::LinkClient client(localSettings(m_serverPath), {});
+    QCOMPARE(call(client, Op::OpenLink).value, Value::flag(true));
+    QCOMPARE(call(client, Op::MotorsOn, {Value::text("02")}).value, Value::flag(true));
+    QElapsedTimer t;
+    t.start();
+    int samples = 0;
+    while (t.elapsed() < kHoldMs) {
+        const auto snap = net.brick().snapshot();
+        QVERIFY2(snap.motors[0].on && snap.motors[2].on, qPrintable(QString::number(t.elapsed())));
+        ++samples;
+        QTest::qWait(5);
+    }
+    QVERIFY(samples > 100);
+    QCOMPARE(net.host().brakes.load(), 0);
+    QCOMPARE(call(client, Op::MotorsOff, {Value::text("02")}).value, Value::flag(true));
+    QVERIFY(!net.motorOn(0));
+}
+
+QTEST_GUILESS_MAIN(TestFaults)
+#include "tst_faults.moc"

@@ -1,0 +1,429 @@
+// A real client against a real server: results as the brick gives them, the
+// three probes, sessions, refusal of a second client, keep-alive, events,
+// observers, and every way of not reaching a brick.
+
+#include "LinkFixture.h"
+
+#include "link/Observer.h"
+#include "link/SocketDir.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace linktest;
+
+namespace {
+struct Step {
+    Op op;
+    std::vector<Value> args;
+};
+using Steps = std::vector<Step>;
+
+QString describe(const CallResult& r)
+{
+    return r.ok() ? r.value.debugString() : QStringLiteral("fault %1 %2").arg(r.status, 0, 16).arg(r.description);
+}
+
+// Raw peer: frames in and out of a local socket by hand.
+struct RawPeer {
+    QLocalSocket socket;
+    dl::FrameDecoder decoder;
+    bool connect(const QString& path)
+    {
+        socket.connectToServer(path);
+        return socket.waitForConnected(1000);
+    }
+    void send(dl::Kind k, std::uint16_t seq, const QByteArray& body = {})
+    {
+        socket.write(dl::encodeFrame(k, seq, body));
+        socket.flush();
+    }
+    std::optional<dl::Frame> receive(int ms = 1000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            if (socket.bytesAvailable() == 0)
+                socket.waitForReadyRead(20);
+            while (socket.bytesAvailable() > 0) {
+                char c;
+                socket.getChar(&c);
+                if (auto f = decoder.feed(static_cast<std::uint8_t>(c)))
+                    return f;
+            }
+        }
+        return std::nullopt;
+    }
+};
+} // namespace
+
+Q_DECLARE_METATYPE(Steps)
+
+class TestSession : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void resultsAsTheBrickGives_data();
+    void resultsAsTheBrickGives();
+    void tcpRoundTrip();
+    void serialRoundTrip();
+    void noBrick_data();
+    void noBrick();
+    void configErrorAtOpenLink();
+    void serverStartedOnDemand();
+    void serverCannotStart();
+    void secondClientRefused();
+    void wrongBrickModel();
+    void eventsReachTheSink();
+    void keepAliveWhileIdle();
+    void closeLinkReleases();
+    void observerWithoutHello();
+    void queryToolPrintsState();
+    void silentControllerBrakedThenReleased();
+    void tcpBeyondLoopbackNeedsKey();
+
+private:
+    QTemporaryDir m_runtime;
+    QString m_path;
+    int m_n = 0;
+};
+
+void TestSession::initTestCase()
+{
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
+}
+
+void TestSession::init()
+{
+    m_path = m_runtime.filePath(QStringLiteral("s%1.sock").arg(++m_n));
+}
+
+void TestSession::resultsAsTheBrickGives_data()
+{
+    QTest::addColumn<Steps>("steps");
+    const Value m0 = Value::text("0");
+    const auto n = [](int v) { return Value::int16(static_cast<std::int16_t>(v)); };
+    QTest::newRow("connection check") << Steps{{Op::OpenLink, {}}, {Op::Probe79, {}}, {Op::Probe77, {}},
+                                               {Op::Probe37, {}}, {Op::OpenLink, {}}, {Op::SoundSystem, {n(5)}}};
+    QTest::newRow("driving") << Steps{{Op::OpenLink, {}}, {Op::MotorsForward, {Value::text("02")}},
+                                      {Op::MotorsOn, {Value::text("02")}}, {Op::MotorsOff, {Value::text("012")}}};
+    QTest::newRow("numbers, not flags") << Steps{{Op::OpenLink, {}}, {Op::BatteryLevel, {}}, {Op::TaskEnd, {}}};
+    QTest::newRow("brick faults keep status and text")
+        << Steps{{Op::OpenLink, {}}, {Op::MotorsPower, {m0, n(2), n(9)}}, {Op::WaitFor, {n(2), n(10)}}};
+    QTest::newRow("download and run") << Steps{{Op::OpenLink, {}},         {Op::SelectSlot, {n(1)}},
+                                               {Op::TaskBegin, {n(0)}},    {Op::MotorsOn, {m0}},
+                                               {Op::WaitFor, {n(2), n(5)}}, {Op::MotorsOff, {m0}},
+                                               {Op::TaskEnd, {}},          {Op::TaskStart, {n(0)}},
+                                               {Op::TaskStop, {n(0)}}};
+    QTest::newRow("wrong arguments") << Steps{{Op::OpenLink, {}}, {Op::MotorsOn, {}}, {Op::SelectSlot, {m0}}};
+    QTest::newRow("emergency stop first") << Steps{{Op::EmergencyStop, {}}, {Op::MotorsOn, {m0}}};
+}
+
+void TestSession::resultsAsTheBrickGives()
+{
+    QFETCH(Steps, steps);
+    NetThread net;
+    QVERIFY(net.listenLocal(m_path));
+    dl::LinkClient client(localSettings(m_path), {});
+    brick::VirtualBrick direct({true});  // the same brick, called without a link
+    for (const Step& s : steps) {
+        const CallResult viaLink = call(client, s.op, s.args);
+        const CallResult expected = direct.call(id(s.op), s.args.empty() ? CallKind::MethodOrGet : CallKind::Method,
+                                                s.args);
+        QVERIFY2(viaLink.status == expected.status && viaLink.value == expected.value &&
+                     viaLink.description == expected.description,
+                 qPrintable(QStringLiteral("%1: %2 instead of %3")
+                                .arg(dravik::findOperation(id(s.op))->name, describe(viaLink), describe(expected))));
+        QCOMPARE(net.host().calls(s.op) > 0, true);
+    }
+}
+
+void TestSession::tcpRoundTrip()
+{
+    NetThread net;
+    const quint16 port = net.listenTcp();
+    QVERIFY(port != 0);
+    dl::LinkSettings s;
+    s.kind = dl::LinkKind::Tcp;
+    s.port = port;
+    dl::LinkClient client(s, {});
+    QCOMPARE(call(client, Op::OpenLink).value, Value::flag(true));
+    QCOMPARE(call(client, Op::BatteryLevel).value.kind(), dravik::ValueKind::Int16);
+    QCOMPARE(call(client, Op::MotorsOn, {Value::text("0")}).value, Value::flag(true));
+    QTRY_VERIFY(net.motorOn(0));
+}
+
+void TestSession::serialRoundTrip()
+{
+    PtyBridge bridge;
+    QVERIFY(bridge.ok());
+    NetThread net;
+    QVERIFY(net.serveSerial(bridge.serverSide()));
+    dl::LinkSettings s;
+    s.kind = dl::LinkKind::Serial;
+    s.device = bridge.clientSide();
+    s.baud = 115200;
+    dl::LinkClient client(s, {});
+    QCOMPARE(call(client, Op::OpenLink).value, Value::flag(true));
+    QCOMPARE(call(client, Op::Probe79).value, Value::flag(true));
+    QCOMPARE(call(client, Op::MotorsOn, {Value::text("012")}).value, Value::flag(true));
+    QVERIFY(net.motorOn(2));
+    const QByteArray state = client.queryState();
+    QVERIFY2(QJsonDocument::fromJson(state).isObject(), state.constData());
+    QCOMPARE(call(client, Op::CloseLink).value, Value::flag(true));
+    QVERIFY(!client.sessionOpen());
+}
+
+void TestSession::noBrick_data()
+{
+    QTest::addColumn<int>("op");
+    QTest::addColumn<bool>("raises");
+    QTest::newRow("OpenLink") << id(Op::OpenLink) << false;
+    QTest::newRow("Probe79") << id(Op::Probe79) << false;
+    QTest::newRow("Probe77") << id(Op::Probe77) << false;
+    QTest::newRow("Probe37") << id(Op::Probe37) << false;
+    QTest::newRow("MotorsOff") << id(Op::MotorsOff) << false;
+    QTest::newRow("SoundSystem") << id(Op::SoundSystem) << false;
+    QTest::newRow("CloseLink") << id(Op::CloseLink) << false;
+    QTest::newRow("BatteryLevel") << id(Op::BatteryLevel) << true;
+    QTest::newRow("TaskStart") << id(Op::TaskStart) << true;
+    // Reporting success for an emergency stop that reached nothing would be a lie.
+    QTest::newRow("EmergencyStop") << id(Op::EmergencyStop) << true;
+}
+
+void TestSession::noBrick()
+{
+    QFETCH(int, op);
+    QFETCH(bool, raises);
+    dl::LinkClient client(localSettings(m_path), {});
+    QElapsedTimer t;
+    t.start();
+    const CallResult r = client.call(op, CallKind::Method, {});
+    QVERIFY(t.elapsed() < 1500);
+    QCOMPARE(!r.ok(), raises);
+    if (raises) {
+        QCOMPARE(r.status, dravik::status::Exception);
+        QVERIFY2(r.description.contains(m_path) || r.description.contains("nicht geöffnet"), qPrintable(r.description));
+    } else {
+        QCOMPARE(r.value, Value::flag(false));
+    }
+}
+
+void TestSession::configErrorAtOpenLink()
+{
+    auto s = dl::LinkSettings::fromBytes(dl::LinkSettings::toBytes(0, 9, 1));
+    dl::LinkClient client(s, {});
+    const CallResult open = call(client, Op::OpenLink);
+    QVERIFY(!open.ok());
+    QVERIFY(open.description.contains("Verbindungsart 9"));
+    QCOMPARE(call(client, Op::MotorsOff, {Value::text("012")}).value, Value::flag(false));
+}
+
+void TestSession::serverStartedOnDemand()
+{
+    const QString path = dl::defaultSocketPath();  // the place the control uses by default
+    dl::ClientTiming timing;
+    timing.serverIdleExitS = 1;
+    {
+        dl::LinkClient client(localSettings({}), QStringLiteral(BRICK_SIM_PATH), timing);
+        QElapsedTimer t;
+        t.start();
+        QCOMPARE(call(client, Op::OpenLink).value, Value::flag(true));
+        QVERIFY(t.elapsed() < 2500);
+        QCOMPARE(call(client, Op::Probe37).value, Value::flag(true));
+        QCOMPARE(call(client, Op::CloseLink).value, Value::flag(true));
+    }
+    // Without a client the server ends by itself and takes its socket with it.
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(path), 4000);
+}
+
+void TestSession::serverCannotStart()
+{
+    dl::LinkClient client(localSettings(m_path), m_runtime.filePath("no-such-brick-sim"));
+    QCOMPARE(call(client, Op::OpenLink).value, Value::flag(false));
+    QVERIFY2(client.lastError().contains("ließ sich nicht starten"), qPrintable(client.lastError()));
+    const CallResult stop = call(client, Op::EmergencyStop);
+    QVERIFY(!stop.ok());
+    QVERIFY(stop.description.contains("ließ sich nicht starten"));
+}
+
+void TestSession::secondClientRefused()
+{
+    NetThread net;
+    QVERIFY(net.listenLocal(m_path));
+    dl::LinkClient first(localSettings(m_path), {});
+    dl::LinkClient second(localSettings(m_path), {});
+    QCOMPARE(call(first, Op::OpenLink).value, Value::flag(true));
+    QCOMPARE(call(second, Op::OpenLink).value, Value::flag(false));
+    QVERIFY2(second.lastError().contains("anderen Programm"), qPrintable(second.lastError()));
+    QCOMPARE(call(second, Op::Probe79).value, Value::flag(true));   // the port opened
+    QCOMPARE(call(second, Op::Probe77).value, Value::flag(true));   // and the brick answered
+    QCOMPARE(call(second, Op::Probe37).value, Value::flag(false));  // but took no session
+    const CallResult battery = call(second, Op::BatteryLevel);
+    QVERIFY(!battery.ok());
+    QVERIFY(battery.description.contains("anderen Programm"));
+    QVERIFY(net.counters().refused >= 1);
+    // The first still works, and once it lets go the second gets the brick.
+    QCOMPARE(call(first, Op::MotorsOn, {Value::text("0")}).value, Value::flag(true));
+    QCOMPARE(call(first, Op::CloseLink).value, Value::flag(true));
+    QTRY_VERIFY(!net.hasController());
+    QCOMPARE(call(second, Op::OpenLink).value, Value::flag(true));
+}
+
+void TestSession::wrongBrickModel()
+{
+    dl::ServerOptions opts;
+    opts.brickModel = 2;
+    NetThread net(opts);
+    QVERIFY(net.listenLocal(m_path));
+    dl::LinkClient client(localSettings(m_path), {});
+    QCOMPARE(call(client, Op::OpenLink).value, Value::flag(false));
+    QCOMPARE(call(client, Op::Probe79).value, Value::flag(true));
+    QCOMPARE(call(client, Op::Probe77).value, Value::flag(true));
+    QCOMPARE(call(client, Op::Probe37).value, Value::flag(false));
+    QVERIFY2(client.lastError().contains("Modell 1"), qPrintable(client.lastError()));
+    QCOMPARE(net.host().calls(Op::OpenLink), 0);
+}
+
+void TestSession::eventsReachTheSink()
+{
+    NetThread net;
+    QVERIFY(net.listenLocal(m_path));
+    dl::LinkClient client(localSettings(m_path), {});
+    std::mutex mx;
+    std::vector<std::pair<int, std::vector<Value>>> events;
+    client.setEventSink([&](int eventId, const std::vector<Value>& values) {
+        std::lock_guard lk(mx);
+        events.emplace_back(eventId, values);
+    });
+    QCOMPARE(call(client, Op::OpenLink).value, Value::flag(true));
+    QCOMPARE(call(client, Op::TaskBegin, {Value::int16(0)}).value, Value::flag(true));
+    QCOMPARE(call(client, Op::MotorsOn, {Value::text("0")}).value, Value::flag(true));
+    QCOMPARE(call(client, Op::TaskEnd).value, Value::int16(0));
+    const auto done = [&] {
+        std::lock_guard lk(mx);
+        for (const auto& [eventId, values] : events)
+            if (eventId == dravik::event::DownloadDone)
+                return values == std::vector<Value>{Value::int16(0), Value::int16(0)};
+        return false;
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(done(), 2000);
+}
+
+void TestSession::keepAliveWhileIdle()
+{
+    NetThread net;
+    QVERIFY(net.listenLocal(m_path));
+    dl::LinkClient client(localSettings(m_path), {});
+    QCOMPARE(call(client, Op::OpenLink).value, Value::flag(true));
+    const auto before = client.counters().pings.load();
+    QTest::qWait(1000);  // the test thread idles, as the GUI thread would
+    const auto pings = client.counters().pings.load() - before;
+    QVERIFY2(pings >= 6 && pings <= 12, qPrintable(QString::number(pings)));
+    QCOMPARE(net.counters().brakes.load(), 0u);
+    QVERIFY(client.sessionOpen());
+}
+
+void TestSession::closeLinkReleases()
+{
+    NetThread net;
+    QVERIFY(net.listenLocal(m_path));
+    dl::LinkClient client(localSettings(m_path), {});
+    QCOMPARE(call(client, Op::CloseLink).value, Value::flag(false));  // never opened: no error
+    QCOMPARE(call(client, Op::OpenLink).value, Value::flag(true));
+    QCOMPARE(call(client, Op::CloseLink).value, Value::flag(true));
+    QCOMPARE(net.host().calls(Op::CloseLink), 1);
+    QTRY_VERIFY(!net.hasController());
+    QCOMPARE(call(client, Op::CloseLink).value, Value::flag(false));
+    // Closed: other calls do not open the link by themselves.
+    QCOMPARE(call(client, Op::MotorsOn, {Value::text("0")}).value, Value::flag(false));
+    QCOMPARE(net.host().calls(Op::MotorsOn), 0);
+}
+
+void TestSession::observerWithoutHello()
+{
+    NetThread net;
+    QVERIFY(net.listenLocal(m_path));
+    dl::LinkClient client(localSettings(m_path), {});
+    QCOMPARE(call(client, Op::OpenLink).value, Value::flag(true));
+    QCOMPARE(call(client, Op::MotorsOn, {Value::text("2")}).value, Value::flag(true));
+
+    dl::LocalSocketTransport transport(m_path);
+    QString error;
+    const auto state = dl::observeState(transport, 1000, &error);
+    QVERIFY2(state.has_value(), qPrintable(error));
+    const QJsonObject obj = QJsonDocument::fromJson(*state).object();
+    QVERIFY(obj.value("motors").toArray().at(2).toObject().value("on").toBool());
+    QVERIFY(state->size() > dl::kMaxBody);  // came in pieces
+
+    // An observer never takes the brick: calls without HELLO are refused.
+    RawPeer raw;
+    QVERIFY(raw.connect(m_path));
+    raw.send(dl::Kind::Call, 5, *dl::encodeCall({id(Op::MotorsOff), 1, {Value::text("2")}}));
+    const auto reply = raw.receive();
+    QVERIFY(reply);
+    QCOMPARE(reply->kind, dl::Kind::Refused);
+    QVERIFY(net.motorOn(2));
+    QCOMPARE(call(client, Op::Probe77).value, Value::flag(true));
+}
+
+void TestSession::queryToolPrintsState()
+{
+    NetThread net;
+    QVERIFY(net.listenLocal(m_path));
+    QProcess query;
+    query.start(QStringLiteral(BRICK_SIM_PATH), {"--query", "--socket", m_path});
+    QVERIFY(query.waitForFinished(3000));
+    QCOMPARE(query.exitCode(), 0);
+    QVERIFY(QJsonDocument::fromJson(query.readAllStandardOutput()).isObject());
+
+    QProcess nobody;
+    nobody.start(QStringLiteral(BRICK_SIM_PATH), {"--query", "--socket", m_runtime.filePath("none.sock")});
+    QVERIFY(nobody.waitForFinished(3000));
+    QCOMPARE(nobody.exitCode(), 1);
+    QVERIFY(nobody.readAllStandardError().contains("none.sock"));
+}
+
+void TestSession::silentControllerBrakedThenReleased()
+{
+    NetThread net;
+    QVERIFY(net.listenLocal(m_path));
+    RawPeer raw;
+    QVERIFY(raw.connect(m_path));
+    raw.send(dl::Kind::Hello, 1, *dl::encodeHello({1, "raw", {}}));
+    QCOMPARE(raw.receive()->kind, dl::Kind::Welcome);
+    raw.send(dl::Kind::Call, 2, *dl::encodeCall({id(Op::MotorsOn), 1, {Value::text("0")}}));
+    QCOMPARE(raw.receive()->kind, dl::Kind::Result);
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(net.motorOn(0));
+    QTRY_VERIFY_WITH_TIMEOUT(!net.motorOn(0), 1000);
+    QVERIFY2(t.elapsed() >= 350 && t.elapsed() < 700, qPrintable(QString::number(t.elapsed())));
+    // After two seconds of silence the brick is free for another client.
+    dl::LinkClient client(localSettings(m_path), {});
+    QCOMPARE(call(client, Op::OpenLink).value, Value::flag(false));
+    QTRY_VERIFY_WITH_TIMEOUT(!net.hasController(), 2500);
+    QCOMPARE(call(client, Op::OpenLink).value, Value::flag(true));
+}
+
+void TestSession::tcpBeyondLoopbackNeedsKey()
+{
+    brick::VirtualBrick b({true});
+    dl::LinkServer server(b);
+    QString error;
+    QVERIFY(!server.listenTcp(QHostAddress::AnyIPv4, 0, &error));
+    QVERIFY(error.contains("Schlüssel"));
+    dl::ServerOptions keyed;
+    keyed.key = "s3cret";
+    dl::LinkServer withKey(b, keyed);
+    QVERIFY(withKey.listenTcp(QHostAddress::AnyIPv4, 0, &error));
+    withKey.close();
+}
+
+QTEST_GUILESS_MAIN(TestSession)
+#include "tst_session.moc"
