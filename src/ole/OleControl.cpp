@@ -5,6 +5,7 @@
 #include "ole/Errors.h"
 
 #include <QMetaObject>
+#include <QRegularExpression>
 #include <QResizeEvent>
 #include <QShowEvent>
 #include <QtDebug>
@@ -133,8 +134,10 @@ QString TOleControl::persistedData() const
 
 void TOleControl::setPersistedData(const QString& hex)
 {
-    m_persistedBadHex = !isHex(hex);
-    m_persisted = m_persistedBadHex ? QByteArray() : QByteArray::fromHex(hex.toLatin1());
+    QString compact = hex;
+    compact.remove(QRegularExpression(QStringLiteral("\\s")));  // a design file may wrap long data
+    m_persistedBadHex = !isHex(compact);
+    m_persisted = m_persistedBadHex ? QByteArray() : QByteArray::fromHex(compact.toLatin1());
     if (m_loaded) {
         // Already running: the new bytes go straight in.
         m_loaded = false;

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <optional>
+#include <thread>
 
 using dravik::CallKind;
 using dravik::Value;
@@ -93,6 +94,34 @@ const std::map<QString, Call>& invokers()
     };
     return table;
 }
+
+// A control that fires whatever event a test asks for, from another thread.
+class EventControl final : public ole::IUnknown, public ole::IDispatch, public ole::IEventSource {
+public:
+    void* queryInterface(const ole::Guid& iid) override
+    {
+        if (iid == ole::IUnknown::IID)
+            return static_cast<ole::IUnknown*>(this);
+        if (iid == ole::IDispatch::IID || iid == IID__DSpirit)
+            return static_cast<ole::IDispatch*>(this);
+        if (iid == ole::IEventSource::IID)
+            return static_cast<ole::IEventSource*>(this);
+        return nullptr;
+    }
+    std::uint32_t invoke(int, CallKind, const std::vector<Value>&, Value* result, ole::ExcepInfo*) override
+    {
+        *result = Value::flag(true);
+        return dravik::status::Ok;
+    }
+    void advise(std::function<void(int, const std::vector<Value>&)> sink) override { m_sink = std::move(sink); }
+    void fireFromThread(int id, std::vector<Value> args)
+    {
+        std::thread([&] { m_sink(id, args); }).join();
+    }
+
+private:
+    std::function<void(int, const std::vector<Value>&)> m_sink;
+};
 
 } // namespace
 
@@ -360,18 +389,21 @@ private slots:
     void persistedBytesLoadedOnce_data()
     {
         QTest::addColumn<bool>("callBeforeShow");
-        QTest::newRow("activated by showing") << false;
-        QTest::newRow("activated by the first call") << true;
+        QTest::addColumn<QString>("hex");
+        const QString hex = QString::fromLatin1(kDefaultHex);
+        QTest::newRow("activated by showing") << false << hex;
+        QTest::newRow("activated by the first call") << true << hex;
+        QTest::newRow("upper case, wrapped across lines") << false << hex.left(20).toUpper() + "\n   " + hex.mid(20);
     }
 
     void persistedBytesLoadedOnce()
     {
         QFETCH(bool, callBeforeShow);
-        const QString hex = QString::fromLatin1(kDefaultHex);
+        QFETCH(QString, hex);
         TSpirit* spirit = makeSpirit(hex);
         QVERIFY(!spirit->isActive());
         QCOMPARE(control().loadCount(), 0);
-        QCOMPARE(spirit->persistedData(), hex);  // the form's copy, until the control has it
+        QCOMPARE(spirit->persistedData(), QString::fromLatin1(kDefaultHex));  // the form's copy, until the control has it
 
         if (callBeforeShow) {
             QVERIFY(spirit->OpenLink());
@@ -385,7 +417,7 @@ private slots:
         QVERIFY(spirit->MotorsOn("02"));
         QCOMPARE(control().loadCount(), 1);
         QCOMPARE(control().initNewCount(), 0);
-        QCOMPARE(control().loadedData(), QByteArray::fromHex(hex.toLatin1()));
+        QCOMPARE(control().loadedData(), QByteArray::fromHex(kDefaultHex));
         QCOMPARE(control().loadedData().size(), 22);
         // The face sits in the site, filling it.
         auto* face = spirit->findChild<QWidget*>();
@@ -403,9 +435,17 @@ private slots:
         QCOMPARE(control().initNewCount(), 1);
     }
 
+    void badHexFailsActivation_data()
+    {
+        QTest::addColumn<QString>("hex");
+        QTest::newRow("letters that are no hex digits") << "00000100zz";
+        QTest::newRow("odd number of digits") << "000001000";
+    }
+
     void badHexFailsActivation()
     {
-        TSpirit* spirit = makeSpirit(QStringLiteral("00000100zz"));
+        QFETCH(QString, hex);
+        TSpirit* spirit = makeSpirit(hex);
         m_form->show();  // no throw through Qt: the error goes to the handler
         QCOMPARE(m_activationErrors.size(), size_t(1));
         const auto error = errorOf([&] { std::rethrow_exception(m_activationErrors.front()); });
@@ -483,6 +523,79 @@ private slots:
         makeSpirit();  // the installer's factory again
         QCOMPARE(made, 1);
         QVERIFY(m_installer->control());
+    }
+
+    void events_data()
+    {
+        QTest::addColumn<int>("eventId");
+        QTest::addColumn<std::vector<Value>>("args");
+        QTest::addColumn<QString>("seen");
+        const auto i32 = [](std::int32_t v) { return Value::int32(v); };
+        QTest::newRow("OnInputChange") << 1 << std::vector<Value>{n(1), n(-5)} << "OnInputChange(1, -5)";
+        QTest::newRow("OnVariableChange") << 2 << std::vector<Value>{n(2), n(7)} << "OnVariableChange(2, 7)";
+        QTest::newRow("OnRetransmitInfo") << 3 << std::vector<Value>{n(4)} << "OnRetransmitInfo(4)";
+        QTest::newRow("OnDownloadDone") << 4 << std::vector<Value>{n(0), n(1)} << "OnDownloadDone(0, 1)";
+        QTest::newRow("OnDownloadTime") << 5 << std::vector<Value>{i32(70000)} << "OnDownloadTime(70000)";
+        QTest::newRow("OnAsyncronBrickError") << 6 << std::vector<Value>{n(3), t("kaputt")} << "OnAsyncronBrickError(3, kaputt)";
+        QTest::newRow("OnDownloadSize") << 7 << std::vector<Value>{i32(123456)} << "OnDownloadSize(123456)";
+        QTest::newRow("OnDownloadTimeAndSize") << 8 << std::vector<Value>{i32(12), i32(345)} << "OnDownloadTimeAndSize(12, 345)";
+        QTest::newRow("OndownloadStatus") << 9 << std::vector<Value>{i32(100), i32(200), n(0)} << "OndownloadStatus(100, 200, 0)";
+        QTest::newRow("too few values") << 4 << std::vector<Value>{} << "OnDownloadDone(0, 0)";
+        QTest::newRow("unknown event") << 10 << std::vector<Value>{n(1)} << "";
+    }
+
+    void events()
+    {
+        QFETCH(int, eventId);
+        QFETCH(std::vector<Value>, args);
+        QFETCH(QString, seen);
+        EventControl* control = nullptr;
+        auto registration = ole::ControlRegistry::instance().registerFactory(CLASS_Spirit, [&] {
+            auto c = std::make_unique<EventControl>();
+            control = c.get();
+            return c;
+        });
+        TSpirit* spirit = makeSpirit(QString());
+        QStringList got;
+        auto note = [&](QObject* sender, const QString& text) {
+            QCOMPARE(sender, spirit);
+            got << text;
+        };
+        auto num = [](auto... v) { return QStringList{QString::number(v)...}.join(QStringLiteral(", ")); };
+        spirit->OnInputChange = [&](QObject* s, std::int16_t a, std::int16_t b) { note(s, "OnInputChange(" + num(a, b) + ")"); };
+        spirit->OnVariableChange = [&](QObject* s, std::int16_t a, std::int16_t b) { note(s, "OnVariableChange(" + num(a, b) + ")"); };
+        spirit->OnRetransmitInfo = [&](QObject* s, std::int16_t a) { note(s, "OnRetransmitInfo(" + num(a) + ")"); };
+        spirit->OnDownloadDone = [&](QObject* s, std::int16_t a, std::int16_t b) { note(s, "OnDownloadDone(" + num(a, b) + ")"); };
+        spirit->OnDownloadTime = [&](QObject* s, std::int32_t a) { note(s, "OnDownloadTime(" + num(a) + ")"); };
+        spirit->OnAsyncronBrickError = [&](QObject* s, std::int16_t a, QString& d) {
+            note(s, "OnAsyncronBrickError(" + num(a) + ", " + d + ")");
+        };
+        spirit->OnDownloadSize = [&](QObject* s, std::int32_t a) { note(s, "OnDownloadSize(" + num(a) + ")"); };
+        spirit->OnDownloadTimeAndSize = [&](QObject* s, std::int32_t a, std::int32_t b) {
+            note(s, "OnDownloadTimeAndSize(" + num(a, b) + ")");
+        };
+        spirit->OndownloadStatus = [&](QObject* s, std::int32_t a, std::int32_t b, std::int16_t c) {
+            note(s, "OndownloadStatus(" + num(a, b, c) + ")");
+        };
+
+        control->fireFromThread(eventId, args);
+        QVERIFY(got.isEmpty());  // delivered on the window's thread, later
+        QCoreApplication::processEvents();
+        QCOMPARE(got.join(u'|'), seen);
+
+        // Unset handlers are skipped.
+        spirit->OnInputChange = nullptr;
+        spirit->OnVariableChange = nullptr;
+        spirit->OnRetransmitInfo = nullptr;
+        spirit->OnDownloadDone = nullptr;
+        spirit->OnDownloadTime = nullptr;
+        spirit->OnAsyncronBrickError = nullptr;
+        spirit->OnDownloadSize = nullptr;
+        spirit->OnDownloadTimeAndSize = nullptr;
+        spirit->OndownloadStatus = nullptr;
+        control->fireFromThread(eventId, args);
+        QCoreApplication::processEvents();
+        QCOMPARE(got.join(u'|'), seen);
     }
 
     void guidText_data()
