@@ -287,7 +287,8 @@ void TestFaults::linkCutStopsMotors_data()
     QTest::addColumn<bool>("closeConnection");
     QTest::addColumn<int>("atMostMs");
     QTest::addColumn<int>("atLeastMs");
-    QTest::newRow("link falls silent: brake after 400 ms") << false << 700 << 350;
+    // The brick counts from the last frame it heard, up to one keep-alive period before the cut.
+    QTest::newRow("link falls silent: brake after 400 ms") << false << 700 << 250;
     QTest::newRow("connection closed: brake at once") << true << 200 << 0;
 }
 
