@@ -52,8 +52,9 @@ TEST_P(GoldenPrograms, ProduceTheirTimeline)
     ASSERT_EQ(download(0, g.body), 0);
     ASSERT_TRUE(flag(Op::TaskStart, {N(0)}));
     for (int t = 0; t < g.runFor; ++t) {
-        if (t == g.stopAt)
+        if (t == g.stopAt) {
             ASSERT_TRUE(flag(Op::TaskStop, {N(0)}));
+        }
         brick->advance(1);
     }
     EXPECT_EQ(timeline(), g.timeline);

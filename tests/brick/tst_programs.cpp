@@ -30,15 +30,18 @@ TEST_P(BuiltInPrograms, RunsAsDescribed)
         ASSERT_EQ(download(p.slot, *body), 0);
     ASSERT_TRUE(flag(Op::TaskStart, {N(0)}));
     for (int t = 0; t < p.runFor; ++t) {
-        if (t == p.stopAt)
+        if (t == p.stopAt) {
             ASSERT_TRUE(flag(Op::TaskStop, {N(0)}));
+        }
         brick->advance(1);
-        if (p.endsAt >= 0)
+        if (p.endsAt >= 0) {
             ASSERT_EQ(running(), t + 1 < p.endsAt) << "at " << t + 1;
+        }
     }
     EXPECT_EQ(timeline(), p.timeline);
-    if (p.endsAt < 0)
+    if (p.endsAt < 0) {
         EXPECT_EQ(running(), p.stopAt < 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

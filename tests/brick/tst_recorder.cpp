@@ -154,8 +154,9 @@ TEST_P(BadCalls, FailAndChangeNothing)
 {
     const BadCall& p = GetParam();
     ASSERT_EQ(download(0, kTwiceForward), 0);
-    if (p.recording)
+    if (p.recording) {
         ASSERT_TRUE(flag(Op::TaskBegin, {N(1)}));
+    }
     const QByteArray before = brick->stateJson();
     const auto r = brick->call(p.dispId, dravik::CallKind::Method, p.args);
     EXPECT_EQ(r.status, p.status);
@@ -245,14 +246,16 @@ TEST_F(BrickTest, EveryOperationAnswersWithItsResultKind)
     for (const auto& info : dravik::operations()) {
         const bool inProgram = info.statement;
         make(1);
-        if (inProgram)
+        if (inProgram) {
             ASSERT_TRUE(flag(Op::TaskBegin, {N(0)}));
+        }
         const auto r = brick->call(info.dispId, dravik::CallKind::Method, validArgs(info));
         ASSERT_TRUE(r.ok()) << info.name << ": " << r.description.toStdString();
         const auto want = info.result == dravik::ResultKind::Number ? dravik::ValueKind::Int16 : dravik::ValueKind::Flag;
         EXPECT_EQ(r.value.kind(), want) << info.name;
-        if (want == dravik::ValueKind::Flag && info.op != Op::TaskStart)
+        if (want == dravik::ValueKind::Flag && info.op != Op::TaskStart) {
             EXPECT_TRUE(r.value.toFlag()) << info.name;
+        }
     }
 }
 

@@ -147,8 +147,9 @@ TEST_P(RandomCalls, LeaveTheBrickSound)
             ASSERT_NE(it, progs.end());
             ASSERT_LE(run.step, it->steps);
         }
-        if (s.recording)
+        if (s.recording) {
             ASSERT_LE(s.recording->step, kMaxStatements);
+        }
         if (i % 97 == 0) {
             const auto doc = QJsonDocument::fromJson(brick->stateJson());
             ASSERT_TRUE(doc.isObject());
