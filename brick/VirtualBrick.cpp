@@ -38,6 +38,7 @@ struct VirtualBrick::Impl {
     CallResult statement(const dravik::OperationInfo& info, const std::vector<Value>& args);
     CallResult taskEnd();
     void flush(std::unique_lock<std::mutex>& lock);
+    void catchUp();
     void run();
 
     BrickOptions options;
@@ -78,13 +79,21 @@ VirtualBrick::~VirtualBrick()
     }
 }
 
+// Brings a real-time brick up to the clock, so that a call acts at the brick time it is made at.
+void VirtualBrick::Impl::catchUp()
+{
+    if (options.steppedClock)
+        return;
+    const Units target = clock.now();
+    while (machine.time < target)
+        machine.step();
+}
+
 void VirtualBrick::Impl::run()
 {
     std::unique_lock lock(mutex);
     while (!quit) {
-        const Units target = clock.now();
-        while (machine.time < target)
-            machine.step();
+        catchUp();
         flush(lock);
         if (quit)
             break;
@@ -135,6 +144,7 @@ CallResult VirtualBrick::call(int dispId, dravik::CallKind, const std::vector<Va
         }
     }
     std::unique_lock lock(m->mutex);
+    m->catchUp();
     CallResult result = m->dispatch(*info, args);
     m->flush(lock);
     return result;
@@ -251,6 +261,7 @@ CallResult VirtualBrick::Impl::dispatch(const dravik::OperationInfo& info, const
 void VirtualBrick::brakeImmediateMotors()
 {
     std::unique_lock lock(m->mutex);
+    m->catchUp();
     m->machine.brakeImmediateMotors();
     m->flush(lock);
 }
