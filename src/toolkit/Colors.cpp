@@ -32,8 +32,14 @@ void installFontSubstitutes()
 void applyFont(QWidget* widget, const QString& name, int pixelHeight)
 {
     QFont font = widget->font();
-    if (!name.isEmpty())
+    if (!name.isEmpty()) {
         font.setFamily(name);
+        // The substitute for MS Sans Serif runs wider than the original; a little less spacing
+        // keeps two-line captions such as "BIS HINDERNIS FAHREN (5 x)" within their fields.
+        const bool substituted = !QFontDatabase::families().contains(name);
+        const bool narrower = name == QLatin1String("MS Sans Serif") && substituted;
+        font.setLetterSpacing(QFont::PercentageSpacing, narrower ? 96 : 100);
+    }
     if (pixelHeight > 0)
         font.setPixelSize(pixelHeight);
     widget->setFont(font);
