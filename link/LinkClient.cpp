@@ -43,7 +43,7 @@ Clock::time_point after(int ms) { return Clock::now() + std::chrono::millisecond
 
 } // namespace
 
-class LinkClient::Worker final : public QThread {
+class LinkClient::Worker final {
 public:
     struct Job {
         std::function<void(Job&)> work;
@@ -55,17 +55,25 @@ public:
     Worker(LinkSettings settings, QString program, ClientTiming timing)
         : m_settings(std::move(settings)), m_program(std::move(program)), m_timing(timing)
     {
-        start();
+        // A QThread (not a bare std::thread) so that sockets made on it get their notifiers.
+        m_thread.reset(QThread::create([this] { run(); }));
+        m_thread->setObjectName(QStringLiteral("brick link"));
+        m_thread->start();
     }
 
-    ~Worker() override
+    ~Worker()
     {
         {
             std::lock_guard lk(m_mx);
             m_stop = true;
         }
         m_cv.notify_all();
-        wait();
+        // Waiting on our own flag as well as the thread makes the hand-back visible to race checkers.
+        {
+            std::unique_lock lk(m_mx);
+            m_cv.wait(lk, [&] { return m_finished; });
+        }
+        m_thread->wait();
     }
 
     // GUI thread: hands the job over and waits for it.
@@ -103,10 +111,8 @@ public:
     CallResult doCall(int dispId, CallKind kind, const std::vector<Value>& args);
     QByteArray doQueryState();
 
-protected:
-    void run() override;
-
 private:
+    void run();
     std::unique_ptr<Transport> makeTransport() const;
     bool openTransport(Clock::time_point deadline);
     bool startServer(const QString& socketPath);
@@ -143,6 +149,8 @@ private:
     const ClientTiming m_timing;
     LinkCounters m_counters;
 
+    std::unique_ptr<QThread> m_thread;
+
     // Handover between the GUI thread and this thread.
     std::mutex m_submitMx;
     std::mutex m_mx;
@@ -150,6 +158,7 @@ private:
     std::shared_ptr<Job> m_job;
     std::atomic<bool> m_jobWaiting{false};
     bool m_stop = false;
+    bool m_finished = false;  // run() has let go of everything
 
     // Read from any thread.
     mutable std::mutex m_infoMx;
@@ -198,6 +207,11 @@ void LinkClient::Worker::run()
         }
     }
     dropSession();
+    m_channel.reset();
+    m_transport.reset();  // made on this thread, so dropped on it
+    std::lock_guard lk(m_mx);
+    m_finished = true;
+    m_cv.notify_all();  // under the lock: the destructor cannot get ahead of it
 }
 
 std::unique_ptr<Transport> LinkClient::Worker::makeTransport() const

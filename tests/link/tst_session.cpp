@@ -364,7 +364,7 @@ void TestSession::observerWithoutHello()
     // An observer never takes the brick: calls without HELLO are refused.
     RawPeer raw;
     QVERIFY(raw.connect(m_path));
-    raw.send(dl::Kind::Call, 5, *dl::encodeCall({id(Op::MotorsOff), 1, {Value::text("2")}}));
+    raw.send(dl::Kind::Call, 5, *dl::encodeCall({std::uint8_t(id(Op::MotorsOff)), 1, {Value::text("2")}}));
     const auto reply = raw.receive();
     QVERIFY(reply);
     QCOMPARE(reply->kind, dl::Kind::Refused);
@@ -397,7 +397,7 @@ void TestSession::silentControllerBrakedThenReleased()
     QVERIFY(raw.connect(m_path));
     raw.send(dl::Kind::Hello, 1, *dl::encodeHello({1, "raw", {}}));
     QCOMPARE(raw.receive()->kind, dl::Kind::Welcome);
-    raw.send(dl::Kind::Call, 2, *dl::encodeCall({id(Op::MotorsOn), 1, {Value::text("0")}}));
+    raw.send(dl::Kind::Call, 2, *dl::encodeCall({std::uint8_t(id(Op::MotorsOn)), 1, {Value::text("0")}}));
     QCOMPARE(raw.receive()->kind, dl::Kind::Result);
     QElapsedTimer t;
     t.start();
