@@ -319,8 +319,11 @@ void LinkServer::onHello(Peer& peer, const Frame& frame)
         refuse(peer, frame.seq, kAccessDenied, QStringLiteral("Schlüssel fehlt oder stimmt nicht."));
         return;
     }
-    if (m_controller == &peer && frame.seq == m_helloSeq) {
-        peer.device->write(m_welcome);  // the WELCOME was lost; the session stands
+    // The same HELLO again before any call: its WELCOME was lost, the session stands.
+    // After a call it is a client starting over on the same line (a serial port has no
+    // connection of its own), and it gets a fresh session.
+    if (m_controller == &peer && frame.seq == m_helloSeq && !m_haveCall) {
+        peer.device->write(m_welcome);
         return;
     }
     const bool fresh = m_controller != &peer;

@@ -177,6 +177,18 @@ void TestSession::serialRoundTrip()
     QVERIFY2(QJsonDocument::fromJson(state).isObject(), state.constData());
     QCOMPARE(call(client, Op::CloseLink).value, Value::flag(true));
     QVERIFY(!client.sessionOpen());
+
+    // A client that vanished without CloseLink, and a new one on the same line at once:
+    // a serial port has no connection to end, so the new HELLO must start a new session.
+    {
+        dl::LinkClient gone(s, {});
+        QCOMPARE(call(gone, Op::OpenLink).value, Value::flag(true));
+        QCOMPARE(call(gone, Op::MotorsOff, {Value::text("012")}).value, Value::flag(true));
+    }
+    dl::LinkClient next(s, {});
+    QCOMPARE(call(next, Op::OpenLink).value, Value::flag(true));
+    QCOMPARE(call(next, Op::MotorsOn, {Value::text("1")}).value, Value::flag(true));
+    QVERIFY(net.motorOn(1));
 }
 
 void TestSession::noBrick_data()
