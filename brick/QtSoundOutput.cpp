@@ -1,5 +1,5 @@
 #include "brick/QtSoundOutput.h"
-#include "brick/Clock.h"
+#include "brick/ToneSynth.h"
 
 #include <QAudioFormat>
 #include <QAudioSink>
@@ -9,49 +9,11 @@
 #include <QMediaDevices>
 #include <QThread>
 #include <QTimer>
-#include <cmath>
-#include <deque>
-#include <mutex>
-#include <numbers>
 
 namespace brick {
 
-namespace {
-constexpr int kRate = 22050;
-constexpr int kSamplesPerUnit = kRate * kUnitMs / 1000;
-constexpr double kAmplitude = 0.25 * 32767;
-} // namespace
-
 struct QtSoundOutput::Shared {
-    std::mutex mutex;
-    struct Segment {
-        int frequency;
-        long samplesLeft;
-    };
-    std::deque<Segment> segments;
-    double phase = 0;
-
-    // Fills `out` with the next samples: the queued tones, silence after them.
-    void render(qint16* out, int count)
-    {
-        std::lock_guard lock(mutex);
-        for (int i = 0; i < count; ++i) {
-            while (!segments.empty() && segments.front().samplesLeft <= 0)
-                segments.pop_front();
-            if (segments.empty() || segments.front().frequency <= 0) {
-                out[i] = 0;
-                if (!segments.empty())
-                    --segments.front().samplesLeft;
-                continue;
-            }
-            auto& s = segments.front();
-            phase += 2 * std::numbers::pi * s.frequency / kRate;
-            if (phase > 2 * std::numbers::pi)
-                phase -= 2 * std::numbers::pi;
-            out[i] = static_cast<qint16>(kAmplitude * std::sin(phase));
-            --s.samplesLeft;
-        }
-    }
+    ToneSynth synth;
 };
 
 struct QtSoundOutput::Player {
@@ -90,14 +52,14 @@ QtSoundOutput::QtSoundOutput() : m_shared(std::make_shared<Shared>()), m_player(
     QObject* worker = m_player->worker;
     QMetaObject::invokeMethod(worker, [worker, shared] {
         QAudioFormat format;
-        format.setSampleRate(kRate);
+        format.setSampleRate(shared->synth.sampleRate());
         format.setChannelCount(1);
         format.setSampleFormat(QAudioFormat::Int16);
         const QAudioDevice device = QMediaDevices::defaultAudioOutput();
         if (device.isNull() || !device.isFormatSupported(format))
             return;
         auto* sink = new QAudioSink(device, format, worker);
-        sink->setBufferSize(kRate / 5 * 2);  // 200 ms
+        sink->setBufferSize(shared->synth.sampleRate() / 10 * 2);  // 100 ms
         QIODevice* io = sink->start();
         if (!io)
             return;
@@ -108,7 +70,7 @@ QtSoundOutput::QtSoundOutput() : m_shared(std::make_shared<Shared>()), m_player(
             if (bytes <= 0)
                 return;
             QByteArray buffer(bytes, Qt::Uninitialized);
-            shared->render(reinterpret_cast<qint16*>(buffer.data()), bytes / 2);
+            shared->synth.render(reinterpret_cast<std::int16_t*>(buffer.data()), bytes / 2);
             io->write(buffer);
         });
         timer->start(20);
@@ -121,17 +83,8 @@ QtSoundOutput::~QtSoundOutput()
     m_player->thread.wait();
 }
 
-void QtSoundOutput::play(const std::vector<Tone>& tones)
-{
-    std::lock_guard lock(m_shared->mutex);
-    for (const Tone& t : tones)
-        m_shared->segments.push_back({t.frequency, static_cast<long>(t.duration) * kSamplesPerUnit});
-}
+void QtSoundOutput::play(const std::vector<Tone>& tones) { m_shared->synth.add(tones); }
 
-void QtSoundOutput::stop()
-{
-    std::lock_guard lock(m_shared->mutex);
-    m_shared->segments.clear();
-}
+void QtSoundOutput::stop() { m_shared->synth.clear(); }
 
 } // namespace brick

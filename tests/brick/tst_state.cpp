@@ -2,6 +2,7 @@
 
 #include "BrickFixture.h"
 #include "brick/Machine.h"
+#include "brick/ToneSynth.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -119,6 +120,34 @@ TEST_F(BrickTest, BuiltInSoundsAreShortAndDistinct)
             EXPECT_NE(tones, builtInSound(j)) << i << " " << j;
     }
     EXPECT_TRUE(builtInSound(kBuiltInSoundCount).empty());
+}
+
+// What the speaker gets: each tone exactly its sample count, rests silent, silence after.
+TEST(ToneSynth, TimesTonesBySampleCount)
+{
+    ToneSynth synth(1000);  // 10 samples a unit
+    synth.add({{250, 2}, {0, 1}, {100, 3}});
+    EXPECT_EQ(synth.pendingSamples(), 60);
+    std::vector<std::int16_t> out(80, 123);
+    synth.render(out.data(), 15);
+    synth.render(out.data() + 15, 65);
+    auto loud = [&](int from, int to) {
+        return std::any_of(out.begin() + from, out.begin() + to, [](std::int16_t v) { return v != 0; });
+    };
+    EXPECT_TRUE(loud(0, 20));
+    EXPECT_FALSE(loud(20, 30));  // the rest
+    EXPECT_TRUE(loud(30, 60));
+    EXPECT_FALSE(loud(60, 80));
+    EXPECT_EQ(synth.pendingSamples(), 0);
+    // 250 Hz at 1000 samples a second: a period of 4 samples
+    EXPECT_GT(out[0], 0);
+    EXPECT_EQ(out[0], -out[2]);
+    EXPECT_EQ(out[0], out[4]);
+
+    synth.add({{440, 100}});
+    synth.clear();
+    synth.render(out.data(), 10);
+    EXPECT_FALSE(loud(0, 10));
 }
 
 TEST_F(BrickTest, BatteryDrainsWithPowerAndTime)
