@@ -82,8 +82,6 @@ struct TraceEvent {
     const char* op;    // its opcode's name
 };
 
-class Machine;
-
 class VirtualBrick final : public dravik::BrickHost {
 public:
     explicit VirtualBrick(BrickOptions options = {});
