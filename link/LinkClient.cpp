@@ -79,8 +79,16 @@ public:
     // GUI thread: hands the job over and waits for it.
     std::shared_ptr<Job> submit(std::function<void(Job&)> work)
     {
-        std::lock_guard serial(m_submitMx);
         auto job = std::make_shared<Job>();
+        // From the event sink, on the worker itself: waiting for the worker would wait forever.
+        if (QThread::currentThread() == m_thread.get()) {
+            job->result = CallResult::fault(status::Unexpected,
+                                            QStringLiteral("Aus einem Ereignis der Verbindung heraus ist kein Aufruf "
+                                                           "des Bausteins möglich."));
+            job->done = true;
+            return job;
+        }
+        std::lock_guard serial(m_submitMx);
         job->work = std::move(work);
         std::unique_lock lk(m_mx);
         m_job = job;

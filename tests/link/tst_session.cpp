@@ -325,6 +325,19 @@ void TestSession::eventsReachTheSink()
         return false;
     };
     QTRY_VERIFY_WITH_TIMEOUT(done(), 2000);
+
+    // A sink that calls back into the client gets an error, not a hang.
+    std::atomic<int> backCalls{0};
+    std::atomic<bool> refusedInSink{false};
+    client.setEventSink([&](int, const std::vector<Value>&) {
+        ++backCalls;
+        refusedInSink = !client.call(id(Op::BatteryLevel), CallKind::MethodOrGet, {}).ok();
+    });
+    QCOMPARE(call(client, Op::TaskBegin, {Value::int16(1)}).value, Value::flag(true));
+    QCOMPARE(call(client, Op::TaskEnd).value.kind(), dravik::ValueKind::Int16);
+    QTRY_VERIFY_WITH_TIMEOUT(backCalls > 0, 2000);
+    QVERIFY(refusedInSink);
+    QCOMPARE(call(client, Op::BatteryLevel).value.kind(), dravik::ValueKind::Int16);
 }
 
 void TestSession::keepAliveWhileIdle()
