@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """End-to-end checks of the real dravik binary under Xvfb, driven with xdotool and X client messages."""
 
+import json
 import os
 import shutil
 import subprocess
@@ -74,6 +75,88 @@ def close_exits_zero(bindir):
     request_close(main)
     rc = wait_exit(proc)
     assert rc == 0, f"exit code {rc}, expected 0"
+
+
+def brick_state(bindir):
+    """The brick server's STATE, read as an observer."""
+    sock = os.path.join(os.environ["XDG_RUNTIME_DIR"], "dravik", "brick.sock")
+    out = subprocess.run([os.path.join(bindir, "brick-sim"), "--query", "--socket", sock],
+                         capture_output=True, text=True, timeout=10)
+    assert out.returncode == 0, f"query failed: {out.stderr}"
+    return json.loads(out.stdout)
+
+
+def wait_for(predicate, what, timeout=5.0):
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if predicate():
+            return
+        time.sleep(0.05)
+    raise AssertionError(f"timed out waiting for {what}")
+
+
+# Window coordinates of the designed fields (client area at the window's origin).
+BUTTON1 = (64 + 192, 288 + 12)
+VOR = (64 + 48 + 25, 328 + 8 + 6)
+QUADRAT = (216 + 8 + 40, 320 + 40 + 6)
+START = (216 + 96 + 60, 320 + 24 + 44)
+STOP = (216 + 96 + 60, 320 + 120 + 44)
+
+
+def xdo(*args):
+    subprocess.run(["xdotool", *map(str, args)], check=True)
+
+
+def at(window, point):
+    xdo("mousemove", "--window", window, point[0], point[1])
+
+
+def drives_brick_server(bindir):
+    """Real input on the real window moves the motors of the brick server's brick."""
+    proc = subprocess.Popen([os.path.join(bindir, "dravik")])
+    try:
+        main = find_window("Dravik")
+        assert main is not None, "the main window did not appear"
+        at(main, BUTTON1)
+        xdo("click", 1)
+        wait_for(lambda: os.path.exists(os.path.join(os.environ["XDG_RUNTIME_DIR"], "dravik", "brick.sock")),
+                 "the brick server")
+        motors = lambda: brick_state(bindir)["motors"]
+        # Holding VOR drives motors 0 and 2 forward; the release stops them.
+        at(main, VOR)
+        xdo("mousedown", 1)
+        wait_for(lambda: motors()[0]["on"] and motors()[2]["on"], "VOR to start the motors")
+        assert motors()[0]["forward"] and motors()[2]["forward"]
+        time.sleep(1.0)   # held over a healthy link, the motors keep running
+        assert motors()[0]["on"] and motors()[2]["on"], "the motors stopped while VOR was held"
+        xdo("mouseup", 1)
+        wait_for(lambda: not motors()[0]["on"] and not motors()[2]["on"], "the release to stop the motors")
+        # QUADRAT then START runs the square on the server's brick.
+        at(main, QUADRAT)
+        xdo("click", 1)
+        at(main, START)
+        xdo("click", 1)
+        wait_for(lambda: brick_state(bindir)["running"], "the square to run")
+        state = brick_state(bindir)
+        assert state["running"][0]["slot"] == 1, state["running"]
+        assert state["programs"][1], "slot 1 holds no program"
+        wait_for(lambda: not motors()[2]["forward"], "the first turn", timeout=4.0)
+        at(main, STOP)
+        xdo("click", 1)
+        wait_for(lambda: not brick_state(bindir)["running"], "STOP to end the run")
+        assert not any(m["on"] for m in motors())
+        request_close(main)
+        try:
+            rc = proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            # Seen once in many runs: the first close request went unanswered. Say so, and ask again.
+            print("warning: the first close request was not answered; asking again", file=sys.stderr)
+            request_close(main)
+            rc = wait_exit(proc)
+        assert rc == 0, rc
+    finally:
+        if proc.poll() is None:
+            proc.kill()
 
 
 if __name__ == "__main__":
