@@ -92,8 +92,8 @@ public:
                     b->deleteLater();
                     continue;
                 }
-                auto* c = new Conn{a, b, {}, {}};
-                m_conns.push_back(c);
+                m_conns.push_back(std::make_unique<Conn>(Conn{a, b, {}, {}}));
+                Conn* c = m_conns.back().get();
                 connect(a, &QLocalSocket::readyRead, this, [this, c] { onBytes(*c, Dir::Up); });
                 connect(b, &QLocalSocket::readyRead, this, [this, c] { onBytes(*c, Dir::Down); });
                 connect(a, &QLocalSocket::disconnected, b, &QLocalSocket::disconnectFromServer);
@@ -113,7 +113,7 @@ public:
     // Closes every connection through the relay (must run on the relay's thread).
     void cut()
     {
-        for (Conn* c : m_conns) {
+        for (const auto& c : m_conns) {
             c->a->abort();
             c->b->abort();
         }
@@ -186,7 +186,7 @@ private:
     QString m_listenPath;
     QString m_target;
     QLocalServer m_server;
-    std::vector<Conn*> m_conns;
+    std::vector<std::unique_ptr<Conn>> m_conns;
     std::mutex m_mx;
     std::vector<Fault> m_faults;
     std::map<std::pair<Dir, dl::Kind>, int> m_seen;
