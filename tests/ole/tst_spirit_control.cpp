@@ -185,6 +185,13 @@ private slots:
     void linkClientReachesTheBrickServer()
     {
         // The form's own bytes (local socket) lead through the link client to a brick server.
+#if defined(__SANITIZE_THREAD__)
+        QSKIP("the thread sanitizer's runtime fails a check when this process forks");
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+        QSKIP("the thread sanitizer's runtime fails a check when this process forks");
+#endif
+#endif
         const QString sim = QCoreApplication::applicationDirPath() + QStringLiteral("/brick-sim");
         if (!QFile::exists(sim))
             QSKIP("brick-sim is not built");
@@ -202,7 +209,9 @@ private slots:
         // Started here rather than on demand, so that it ends with the test.
         QProcess server;
         server.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-        server.start(sim, {QStringLiteral("--socket"), dravik::link::LinkSettings{}.localSocketPath()});
+        // It ends by itself soon after the last client, should this test die before stopping it.
+        server.start(sim, {QStringLiteral("--socket"), dravik::link::LinkSettings{}.localSocketPath(),
+                           QStringLiteral("--idle-exit"), QStringLiteral("5")});
         QVERIFY(server.waitForStarted());
         auto stop = qScopeGuard([&] {
             server.terminate();
