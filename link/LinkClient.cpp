@@ -24,7 +24,9 @@ const QString kNoAnswer = QStringLiteral("Der Baustein antwortet nicht.");
 const QString kBroken = QStringLiteral("Die Verbindung zum Baustein ist abgebrochen.");
 const QString kBusy = QStringLiteral("Der Baustein wird schon von einem anderen Programm gesteuert.");
 const QString kNotOpen = QStringLiteral("Die Verbindung zum Baustein ist nicht geöffnet.");
-constexpr int kSafetyMarginMs = 3000;  // the GUI thread's own limit beyond the worker's bound
+constexpr int kSafetyMarginMs = 3000;
+constexpr int kBusyRetryMs = 300;  // how long a busy brick is asked again
+constexpr int kBusyPauseMs = 30;  // the GUI thread's own limit beyond the worker's bound
 
 bool is(int dispId, Op op) { return dispId == static_cast<int>(op); }
 
@@ -296,7 +298,16 @@ bool LinkClient::Worker::handshake(Clock::time_point deadline)
         return false;
     }
     m_seq = 1;
-    const auto outcome = m_channel->request(Kind::Hello, m_seq, *body, std::min(deadline, requestDeadline()));
+    auto outcome = m_channel->request(Kind::Hello, m_seq, *body, std::min(deadline, requestDeadline()));
+    // Busy may only mean the brick has not yet seen our previous connection close
+    // (we just made a new one): ask again for a moment before believing it.
+    const auto busyUntil = std::min(deadline, after(kBusyRetryMs));
+    while (outcome == RequestChannel::Outcome::Reply && m_channel->reply().kind == Kind::Refused &&
+           parseRefused(m_channel->reply().body).value_or(Refused{}).status == status::Busy &&
+           Clock::now() + std::chrono::milliseconds(kBusyPauseMs) < busyUntil) {
+        QThread::msleep(kBusyPauseMs);
+        outcome = m_channel->request(Kind::Hello, m_seq, *body, std::min(deadline, requestDeadline()));
+    }
     if (outcome == RequestChannel::Outcome::NoAnswer) {
         setError(kNoAnswer);
         return false;

@@ -231,7 +231,7 @@ void TestFaults::serverStoppedDuringCall()
     QCOMPARE(r.description, QStringLiteral("Der Baustein antwortet nicht."));
     QVERIFY(client.counters().retransmits.load() >= 5);
 
-    QTest::qWait(200);  // the server notices the old connection is gone
+    // At once: the server may not have seen the old connection close yet.
     const CallResult back = call(client, Op::BatteryLevel);
     QVERIFY2(back.ok(), qPrintable(back.description));
     server.terminate();
