@@ -103,6 +103,13 @@ START = (216 + 96 + 60, 320 + 24 + 44)
 STOP = (216 + 96 + 60, 320 + 120 + 44)
 
 
+T0 = time.time()
+
+
+def log(what):
+    print(f"{time.time() - T0:6.2f}s {what}", file=sys.stderr)
+
+
 def xdo(*args):
     subprocess.run(["xdotool", *map(str, args)], check=True)
 
@@ -117,11 +124,13 @@ def drives_brick_server(bindir):
     try:
         main = find_window("Dravik")
         assert main is not None, "the main window did not appear"
+        log('at(main, BUTTON1)')
         at(main, BUTTON1)
         xdo("click", 1)
         wait_for(lambda: os.path.exists(os.path.join(os.environ["XDG_RUNTIME_DIR"], "dravik", "brick.sock")),
                  "the brick server")
         motors = lambda: brick_state(bindir)["motors"]
+        log('# Holding VOR')
         # Holding VOR drives motors 0 and 2 forward; the release stops them.
         at(main, VOR)
         xdo("mousedown", 1)
@@ -129,8 +138,10 @@ def drives_brick_server(bindir):
         assert motors()[0]["forward"] and motors()[2]["forward"]
         time.sleep(1.0)   # held over a healthy link, the motors keep running
         assert motors()[0]["on"] and motors()[2]["on"], "the motors stopped while VOR was held"
+        log('xdo("mouseup", 1)')
         xdo("mouseup", 1)
         wait_for(lambda: not motors()[0]["on"] and not motors()[2]["on"], "the release to stop the motors")
+        log('# QUADRAT then START')
         # QUADRAT then START runs the square on the server's brick.
         at(main, QUADRAT)
         xdo("click", 1)
@@ -140,11 +151,14 @@ def drives_brick_server(bindir):
         state = brick_state(bindir)
         assert state["running"][0]["slot"] == 1, state["running"]
         assert state["programs"][1], "slot 1 holds no program"
+        log('wait_for(lambda: not motors()[')
         wait_for(lambda: not motors()[2]["forward"], "the first turn", timeout=4.0)
+        log('at(main, STOP)')
         at(main, STOP)
         xdo("click", 1)
         wait_for(lambda: not brick_state(bindir)["running"], "STOP to end the run")
         assert not any(m["on"] for m in motors())
+        log('request_close(main)\n        tr')
         request_close(main)
         try:
             rc = proc.wait(timeout=10)
@@ -153,10 +167,14 @@ def drives_brick_server(bindir):
             print("warning: the first close request was not answered; asking again", file=sys.stderr)
             request_close(main)
             rc = wait_exit(proc)
+        log('assert rc == 0, rc')
         assert rc == 0, rc
     finally:
         if proc.poll() is None:
             proc.kill()
+        # The brick server started on demand would wait for its idle time to pass.
+        sock = os.path.join(os.environ["XDG_RUNTIME_DIR"], "dravik", "brick.sock")
+        subprocess.run(["pkill", "-f", f"brick-sim --socket {sock}"])
 
 
 if __name__ == "__main__":
