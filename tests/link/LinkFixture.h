@@ -230,11 +230,11 @@ public:
             return ok;
         });
     }
-    quint16 listenTcp()
+    quint16 listenTcp(const QHostAddress& address = QHostAddress(QHostAddress::LocalHost))
     {
         return onThread([&] {
             QString error;
-            return m_server->listenTcp(QHostAddress::LocalHost, 0, &error) ? m_server->tcpPort() : quint16(0);
+            return m_server->listenTcp(address, 0, &error) ? m_server->tcpPort() : quint16(0);
         });
     }
     bool serveSerial(const QString& device)

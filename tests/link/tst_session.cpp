@@ -10,7 +10,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QNetworkInterface>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -86,6 +88,11 @@ private slots:
     void queryToolPrintsState();
     void silentControllerBrakedThenReleased();
     void tcpBeyondLoopbackNeedsKey();
+    void keyCheckedBeyondLoopback_data();
+    void keyCheckedBeyondLoopback();
+    void numbersWrapAndLateDuplicatesDrop();
+    void brickSimArguments_data();
+    void brickSimArguments();
 
 private:
     QTemporaryDir m_runtime;
@@ -448,6 +455,127 @@ void TestSession::tcpBeyondLoopbackNeedsKey()
     dl::LinkServer withKey(b, keyed);
     QVERIFY(withKey.listenTcp(QHostAddress::AnyIPv4, 0, &error));
     withKey.close();
+}
+
+namespace {
+QHostAddress outsideAddress()
+{
+    for (const QHostAddress& a : QNetworkInterface::allAddresses())
+        if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback())
+            return a;
+    return {};
+}
+} // namespace
+
+void TestSession::keyCheckedBeyondLoopback_data()
+{
+    QTest::addColumn<QByteArray>("clientKey");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("right key") << QByteArray("s3cret-Schl\xc3\xbcssel") << true;
+    QTest::newRow("wrong key") << QByteArray("s3cret-Schlussel") << false;
+    QTest::newRow("key one byte short") << QByteArray("s3cret-Schl\xc3\xbcsse") << false;
+    QTest::newRow("no key") << QByteArray() << false;
+}
+
+void TestSession::keyCheckedBeyondLoopback()
+{
+    QFETCH(QByteArray, clientKey);
+    QFETCH(bool, accepted);
+    const QHostAddress outside = outsideAddress();
+    if (outside.isNull())
+        QSKIP("this machine has no address beyond loopback");
+    dl::ServerOptions opts;
+    opts.key = "s3cret-Schl\xc3\xbcssel";
+    NetThread net(opts);
+    const quint16 port = net.listenTcp(outside);
+    QVERIFY(port != 0);
+    dl::LinkSettings s;
+    s.kind = dl::LinkKind::Tcp;
+    s.host = outside.toString();
+    s.port = port;
+    s.key = clientKey;
+    dl::LinkClient client(s, {});
+    QCOMPARE(call(client, Op::OpenLink).value, Value::flag(accepted));
+    QCOMPARE(net.host().calls(Op::OpenLink), accepted ? 1 : 0);
+    if (!accepted) {
+        QVERIFY2(client.lastError().contains("Schlüssel"), qPrintable(client.lastError()));
+        QVERIFY(!client.lastError().toUtf8().contains("s3cret"));
+    }
+
+    // From beyond loopback there are no observers.
+    QTcpSocket raw;
+    raw.connectToHost(outside, port);
+    QVERIFY(raw.waitForConnected(1000));
+    raw.write(dl::encodeFrame(dl::Kind::StateQuery, 1));
+    dl::FrameDecoder dec;
+    std::vector<dl::Frame> got;
+    QElapsedTimer t;
+    t.start();
+    while (got.empty() && t.elapsed() < 1000 && raw.waitForReadyRead(100))
+        got = dec.feed(raw.readAll());
+    QCOMPARE(got.size(), size_t(1));
+    QCOMPARE(got[0].kind, dl::Kind::Refused);
+}
+
+void TestSession::numbersWrapAndLateDuplicatesDrop()
+{
+    NetThread net;
+    QVERIFY(net.listenLocal(m_path));
+    RawPeer raw;
+    QVERIFY(raw.connect(m_path));
+    raw.send(dl::Kind::Hello, 1, *dl::encodeHello({1, "raw", {}}));
+    QCOMPARE(raw.receive()->kind, dl::Kind::Welcome);
+    const QByteArray toggle = *dl::encodeCall({std::uint8_t(id(Op::MotorsToggle)), 1, {Value::text("0")}});
+    const auto send = [&](std::uint16_t seq) {
+        raw.send(dl::Kind::Call, seq, toggle);
+        return raw.receive(300);
+    };
+    QCOMPARE(send(65535)->seq, std::uint16_t(65535));
+    QCOMPARE(send(1)->seq, std::uint16_t(1));     // past the wrap: a new call
+    QCOMPARE(net.host().calls(Op::MotorsToggle), 2);
+    QCOMPARE(send(1)->seq, std::uint16_t(1));     // the same again: from memory
+    QVERIFY(!send(65535).has_value());            // a late duplicate from before the wrap: dropped
+    QCOMPARE(net.host().calls(Op::MotorsToggle), 2);
+    QCOMPARE(net.counters().duplicates.load(), 1u);
+    QCOMPARE(net.counters().stale.load(), 1u);
+}
+
+void TestSession::brickSimArguments_data()
+{
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("port not a number") << QStringList{"--tcp", "--port", "abc"} << 2 << "--port";
+    QTest::newRow("port too large") << QStringList{"--tcp", "--port", "70000"} << 2 << "65535";
+    QTest::newRow("two transports") << QStringList{"--tcp", "--serial", "/dev/null"} << 2 << "schließen einander aus";
+    QTest::newRow("unknown option") << QStringList{"--key", "x"} << 2 << "key";
+    QTest::newRow("idle exit zero") << QStringList{"--idle-exit", "0"} << 2 << "--idle-exit";
+    QTest::newRow("stray argument") << QStringList{"extra"} << 2 << "extra";
+    QTest::newRow("beyond loopback without key") << QStringList{"--tcp", "--listen", "0.0.0.0", "--port", "0"} << 1
+                                                 << "Schlüssel";
+    QTest::newRow("listen not an address") << QStringList{"--tcp", "--listen", "brick"} << 2 << "keine IP-Adresse";
+    QTest::newRow("serial device missing") << QStringList{"--serial", "/dev/ttyNoSuchPort"} << 1 << "gibt es nicht";
+    QTest::newRow("a server already listens") << QStringList{"--socket", "@running"} << 1 << "läuft schon";
+}
+
+void TestSession::brickSimArguments()
+{
+    QFETCH(QStringList, args);
+    QFETCH(int, exitCode);
+    QFETCH(QString, says);
+    NetThread net;
+    QVERIFY(net.listenLocal(m_path));
+    args.replaceInStrings("@running", m_path);
+    QProcess sim;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DRAVIK_LINK_KEY");
+    env.insert("XDG_CONFIG_HOME", m_runtime.filePath("no-config"));
+    sim.setProcessEnvironment(env);
+    sim.start(QStringLiteral(BRICK_SIM_PATH), args);
+    QVERIFY(sim.waitForFinished(3000));
+    QCOMPARE(sim.exitCode(), exitCode);
+    const QString err = QString::fromUtf8(sim.readAllStandardError());
+    QVERIFY2(err.contains(says), qPrintable(err));
 }
 
 QTEST_GUILESS_MAIN(TestSession)
