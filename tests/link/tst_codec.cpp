@@ -1,4 +1,4 @@
-// The frame codec against the link design's published values: worked examples,
+// The frame codec against published check values and the protocol's worked examples,
 // CRC and COBS check values, and what the receiver drops.
 
 #include "link/Bodies.h"
