@@ -424,6 +424,51 @@ private slots:
         QVERIFY(!motorOn(0) && !motorOn(1) && !motorOn(2));
     }
 
+    void settingsTakeEffectWithTheNextLink()
+    {
+        using dravik::Op;
+        QTemporaryDir config;  // no settings file of the user's
+        const QByteArray oldConfig = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+        auto restore = qScopeGuard([&] { qputenv("XDG_CONFIG_HOME", oldConfig); });
+
+        SpiritControl control;  // its own in-process brick, from the settings
+        QCOMPARE(ole::queryInterface<ole::IPersistStreamInit>(control)->load(stream(0, 2)), status::Ok);
+        auto& d = *ole::queryInterface<ole::IDispatch>(control);
+        auto ok = [&](Op op, std::vector<Value> args = {}) {
+            const Outcome o = call(d, id(op), std::move(args));
+            return !status::failed(o.status) && o.result.toFlag();
+        };
+        auto putPort = [&](int port) {
+            return call(d, spirit::kComPortNo, {Value::int16(std::int16_t(port))}, CallKind::PropertyPut).status;
+        };
+        // A program in slot 1 tells one brick from the next.
+        auto download = [&] {
+            return ok(Op::OpenLink) && ok(Op::SelectSlot, {Value::int16(1)}) && ok(Op::TaskBegin, {Value::int16(0)}) &&
+                   ok(Op::MotorsOn, {Value::text("0")}) && call(d, id(Op::TaskEnd)).result.toInt() == 0;
+        };
+        auto sameBrick = [&] {
+            const bool has = ok(Op::OpenLink) && ok(Op::SelectSlot, {Value::int16(1)}) && ok(Op::TaskStart, {Value::int16(0)});
+            ok(Op::TaskStop, {Value::int16(0)});
+            return has;
+        };
+        QVERIFY(download());
+        QCOMPARE(putPort(5), status::Ok);  // while open: the link stays until closed
+        QVERIFY(sameBrick());
+        QVERIFY(ok(Op::CloseLink));
+        QVERIFY(!sameBrick());  // then the next link is a new one
+        QVERIFY(download());
+        QVERIFY(ok(Op::CloseLink));
+
+        QCOMPARE(putPort(5), status::Ok);  // unchanged: the same brick again
+        QVERIFY(sameBrick());
+        QVERIFY(ok(Op::CloseLink));
+
+        QCOMPARE(putPort(6), status::Ok);  // changed while closed
+        QVERIFY(!sameBrick());
+        QVERIFY(ok(Op::CloseLink));
+    }
+
     void brickFaultsCarryTheBricksDescription()
     {
         QVERIFY(flag(dravik::Op::OpenLink));
