@@ -1,5 +1,5 @@
-// The frame codec against published check values and the protocol's worked examples,
-// CRC and COBS check values, and what the receiver drops.
+// The frame codec against the protocol's worked examples, the published CRC and
+// COBS check values, and what the receiver drops.
 
 #include "link/Bodies.h"
 #include "link/Cobs.h"
