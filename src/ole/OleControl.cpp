@@ -168,8 +168,8 @@ Variant TOleControl::invoke(int dispId, dravik::CallKind kind, std::vector<Varia
         activate();
         if (!queryInterface<IDispatch>(*m_control))
             throw EIntfCastError();
-        const Guid iid = dispatchInterfaceId();
-        void* wanted = iid == IDispatch::IID ? m_control->queryInterface(IDispatch::IID) : m_control->queryInterface(iid);
+        // The automation object first, then the interface the wrapper speaks.
+        void* wanted = m_control->queryInterface(dispatchInterfaceId());
         if (!wanted)
             throw EIntfCastError();
         m_dispatch = static_cast<IDispatch*>(wanted);
