@@ -93,7 +93,17 @@ void LinkSettings::applyFile(const QString& path)
         return;
     }
     file.beginGroup(QStringLiteral("link"));
-    const auto text = [&](const char* key) { return file.value(QLatin1String(key)).toString().trimmed(); };
+    // An unquoted INI value with a comma reads back as a trimmed list: the text as
+    // written is lost, so say so rather than guess.
+    const auto text = [&](const char* key) {
+        const QVariant v = file.value(QLatin1String(key));
+        if (v.typeId() == QMetaType::QStringList) {
+            addError(QStringLiteral("%1: der Wert von %2 enthält ein Komma; bitte in Anführungszeichen setzen.")
+                         .arg(path, QLatin1String(key)));
+            return QString();
+        }
+        return v.toString().trimmed();
+    };
     const auto has = [&](const char* key) { return file.contains(QLatin1String(key)); };
 
     if (has("kind")) {

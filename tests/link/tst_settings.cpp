@@ -138,6 +138,27 @@ void TestSettings::keyInReadableFileRefused()
     closed.applyFile(path);
     QVERIFY(closed.valid());
     QCOMPARE(closed.key, QByteArray("geheim123"));
+
+    // Unquoted, a comma splits the value and the key as written is lost: an error, not a guess.
+    const QString commaPath = dir.filePath("comma.conf");
+    QFile c(commaPath);
+    QVERIFY(c.open(QIODevice::WriteOnly));
+    c.write("[link]\nkind=tcp\nkey=ab,cd, ef\n");
+    c.close();
+    ::chmod(QFile::encodeName(commaPath).constData(), 0600);
+    LinkSettings comma;
+    comma.applyFile(commaPath);
+    QVERIFY(!comma.valid());
+    QVERIFY(comma.key.isEmpty());
+    QVERIFY(!comma.error().contains("ab,cd"));
+
+    QVERIFY(c.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    c.write("[link]\nkind=tcp\nkey=\"ab,cd, ef\"\n");
+    c.close();
+    LinkSettings quoted;
+    quoted.applyFile(commaPath);
+    QVERIFY(quoted.valid());
+    QCOMPARE(quoted.key, QByteArray("ab,cd, ef"));
 }
 
 void TestSettings::loadUsesConfigHome()

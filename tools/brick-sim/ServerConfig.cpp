@@ -33,7 +33,12 @@ bool loadKey(QByteArray* key, QString* error)
                      .arg(path);
         return false;
     }
-    *key = file.value(QStringLiteral("server/key")).toString().toUtf8();
+    const QVariant v = file.value(QStringLiteral("server/key"));
+    if (v.typeId() == QMetaType::QStringList) {
+        *error = QStringLiteral("%1: der Schlüssel enthält ein Komma; bitte in Anführungszeichen setzen.").arg(path);
+        return false;
+    }
+    *key = v.toString().toUtf8();
     return true;
 }
 } // namespace
