@@ -6,6 +6,7 @@
 #include "link/SocketDir.h"
 
 #include <QCryptographicHash>
+#include <algorithm>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -35,21 +36,28 @@ struct LinkServer::Peer {
 };
 
 LinkServer::LinkServer(dravik::BrickHost& host, ServerOptions options, QObject* parent)
-    : QObject(parent), m_host(host), m_options(std::move(options))
+    : QObject(parent), m_host(host), m_options(std::move(options)), m_gate(std::make_shared<EventGate>())
 {
+    m_gate->server = this;
     m_brakeTimer.setSingleShot(true);
     m_silenceTimer.setSingleShot(true);
     connect(&m_brakeTimer, &QTimer::timeout, this, &LinkServer::onBrakeTimeout);
     connect(&m_silenceTimer, &QTimer::timeout, this, &LinkServer::onSilenceTimeout);
     // The brick may raise events on any thread; they are sent from ours.
-    m_host.setEventSink([this](int eventId, const std::vector<Value>& values) {
-        QMetaObject::invokeMethod(this, [this, eventId, values] { sendEvent(eventId, values); },
-                                  Qt::QueuedConnection);
+    m_host.setEventSink([gate = m_gate](int eventId, const std::vector<Value>& values) {
+        std::lock_guard lk(gate->mutex);
+        if (LinkServer* self = gate->server)
+            QMetaObject::invokeMethod(self, [self, eventId, values] { self->sendEvent(eventId, values); },
+                                      Qt::QueuedConnection);
     });
 }
 
 LinkServer::~LinkServer()
 {
+    {
+        std::lock_guard lk(m_gate->mutex);
+        m_gate->server = nullptr;  // a sink call under way finishes first; later ones find no one
+    }
     m_host.setEventSink({});
     close();
 }
@@ -217,10 +225,11 @@ void LinkServer::removePeer(Peer* peer)
     }
     QIODevice* dev = peer->device;
     dev->disconnect(this);
+    const bool ownDevice = !m_serial || dev != m_serial->device();  // the serial transport owns its port
     auto it = std::find_if(m_peers.begin(), m_peers.end(), [&](const auto& p) { return p.get() == peer; });
     if (it != m_peers.end())
-        m_peers.erase(it);
-    if (peer && dev && (!m_serial || dev != m_serial->device())) {
+        m_peers.erase(it);  // peer is gone from here on
+    if (ownDevice) {
         if (auto* local = qobject_cast<QLocalSocket*>(dev))
             local->abort();
         else if (auto* tcp = qobject_cast<QTcpSocket*>(dev))

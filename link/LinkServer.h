@@ -25,6 +25,7 @@
 #include <QTimer>
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class QLocalServer;
@@ -95,8 +96,15 @@ private:
     bool keyMatches(const std::optional<QByteArray>& offered) const;
     Peer* find(QIODevice* device) const;
 
+    // Lets the brick's event sink reach us from its thread only while we exist.
+    struct EventGate {
+        std::mutex mutex;
+        LinkServer* server = nullptr;
+    };
+
     dravik::BrickHost& m_host;
     const ServerOptions m_options;
+    std::shared_ptr<EventGate> m_gate;
     ServerCounters m_counters;
     std::unique_ptr<QLocalServer> m_local;
     std::unique_ptr<QTcpServer> m_tcp;
