@@ -181,6 +181,7 @@ private:
     std::unique_ptr<RequestChannel> m_channel;
     bool m_session = false;
     bool m_linkWanted = false;  // OpenLink made the link; lost sessions are made again
+    bool m_recording = false;   // a TaskBegin said true and its TaskEnd has not come: a lost session is not made again silently
     bool m_portOpen = false;    // how far the last attempt got, for the three probes
     bool m_brickAnswered = false;
     bool m_versionAccepted = false;
@@ -447,11 +448,23 @@ CallResult LinkClient::Worker::doCall(int dispId, CallKind kind, const std::vect
     if (m_settings.kind == LinkKind::Virtual)
         return CallResult::fault(status::Exception,
                                  QStringLiteral("Die Verbindungsart „virtual“ läuft nicht über eine Leitung."));
-    if (is(dispId, Op::CloseLink))
+    if (is(dispId, Op::CloseLink)) {
+        m_recording = false;
         return doClose();
+    }
 
     const bool opener = is(dispId, Op::OpenLink) || is(dispId, Op::EmergencyStop);
+    // A program's statements sent on to a new session would reach a brick that records nothing.
+    const auto lostDownload = [this] {
+        m_recording = false;
+        dropSession();
+        setError(kDownloadLost);
+        return CallResult::fault(status::Exception, kDownloadLost);
+    };
     if (!m_session || !m_transport || !m_transport->isOpen()) {
+        if (m_recording && !opener)
+            return lostDownload();
+        m_recording = false;
         if (!opener && !m_linkWanted) {
             if (is(dispId, Op::Probe37))
                 return CallResult::of(Value::flag(m_versionAccepted));
@@ -473,14 +486,24 @@ CallResult LinkClient::Worker::doCall(int dispId, CallKind kind, const std::vect
         switch (outcome) {
         case RequestChannel::Outcome::Reply: {
             const Frame& reply = m_channel->reply();
-            if (reply.kind == Kind::Result)
-                return CallResult::of(parseResult(reply.body).value_or(Value()));
+            if (reply.kind == Kind::Result) {
+                Value v = parseResult(reply.body).value_or(Value());
+                if (is(dispId, Op::TaskBegin))
+                    m_recording = v.toFlag();
+                else if (is(dispId, Op::TaskEnd) || opener)
+                    m_recording = false;
+                return CallResult::of(std::move(v));
+            }
             if (reply.kind == Kind::Fault) {
+                if (is(dispId, Op::TaskEnd))
+                    m_recording = false;
                 const auto f = parseFault(reply.body);
                 return CallResult::fault(f ? f->status : status::Exception, f ? f->description : QString());
             }
             // REFUSED: the brick no longer holds our session and did not run the call.
             dropSession();
+            if (m_recording && !opener)
+                return lostDownload();
             if (retry && ensureSession(after(m_timing.openMs)))
                 continue;
             return noBrick(dispId);
@@ -488,6 +511,8 @@ CallResult LinkClient::Worker::doCall(int dispId, CallKind kind, const std::vect
         case RequestChannel::Outcome::Closed:
             // Gone before the call left, so making the link afresh cannot run it twice.
             dropSession();
+            if (m_recording && !opener)
+                return lostDownload();
             if (retry && ensureSession(after(m_timing.openMs)))
                 continue;
             return noBrick(dispId);

@@ -131,9 +131,17 @@ QString serialAccessDeniedText(const QString& device)
 {
     QString group = QStringLiteral("dialout");
     struct stat st {};
-    if (::stat(QFile::encodeName(device).constData(), &st) == 0)
+    const bool known = ::stat(QFile::encodeName(device).constData(), &st) == 0;
+    if (known)
         if (const struct group* g = ::getgrgid(st.st_gid))
             group = QString::fromLocal8Bit(g->gr_name);
+    // Joining the group helps only where the group may read and write.
+    if (known && (st.st_mode & 060) != 060)
+        return QStringLiteral("Kein Zugriff auf die serielle Schnittstelle %1: sie ist nur für ihren Besitzer "
+                              "freigegeben (Rechte %2). Der Verwalter muss sie für eine Gruppe wie „dialout“ "
+                              "freigeben; dann dieser Gruppe beitreten und sich ab- und wieder anmelden.")
+            .arg(device)
+            .arg(st.st_mode & 0777, 4, 8, QLatin1Char('0'));
     return QStringLiteral("Kein Zugriff auf die serielle Schnittstelle %1. Der Benutzer muss der Gruppe „%2“ "
                           "angehören, der das Gerät gehört (zum Beispiel: sudo usermod -aG %2 $USER), und sich "
                           "danach ab- und wieder anmelden.")

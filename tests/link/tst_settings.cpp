@@ -6,9 +6,13 @@
 #include "link/Transport.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QProcess>
+
+#include <grp.h>
 #include <pty.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -29,6 +33,8 @@ private slots:
     void socketDir();
     void transportFailures();
     void serialHeldByAnother();
+    void serialAccessDenied_data();
+    void serialAccessDenied();
 };
 
 void TestSettings::fromBytes_data()
@@ -246,6 +252,40 @@ void TestSettings::serialHeldByAnother()
     first.close();
     ::close(slave);
     ::close(master);
+}
+
+void TestSettings::serialAccessDenied_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("group may use it: join the group") << 0660 << "„dialout“ angehören";
+    QTest::newRow("owner only: the group would not help") << 0600 << "nur für ihren Besitzer";
+}
+
+void TestSettings::serialAccessDenied()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, says);
+    // As root every device opens; the refusal is seen by running as an unprivileged user.
+    if (::getuid() != 0 || !QFileInfo::exists("/usr/sbin/runuser") || !::getgrnam("dialout"))
+        QSKIP("needs root, runuser and a dialout group");
+    int master = -1, slave = -1;
+    char name[128] = {};
+    QCOMPARE(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    QCOMPARE(::chown(name, 0, ::getgrnam("dialout")->gr_gid), 0);
+    QCOMPARE(::chmod(name, static_cast<mode_t>(mode)), 0);
+    QProcess sim;
+    sim.start("/usr/sbin/runuser", {"-u", "nobody", "--", QStringLiteral(BRICK_SIM_PATH), "--serial",
+                                    QString::fromLocal8Bit(name)});
+    QVERIFY(sim.waitForFinished(5000));
+    const QString err = QString::fromUtf8(sim.readAllStandardError());
+    ::close(slave);
+    ::close(master);
+    if (err.contains("Permission denied") && !err.contains("seriell"))
+        QSKIP("the server program is not reachable for an unprivileged user here");
+    QCOMPARE(sim.exitCode(), 1);
+    QVERIFY2(err.contains(says), qPrintable(err));
+    QVERIFY(err.contains("anmelden"));
 }
 
 QTEST_GUILESS_MAIN(TestSettings)
