@@ -23,6 +23,9 @@ namespace {
 const QString kNoAnswer = QStringLiteral("Der Baustein antwortet nicht.");
 const QString kBroken = QStringLiteral("Die Verbindung zum Baustein ist abgebrochen.");
 const QString kBusy = QStringLiteral("Der Baustein wird schon von einem anderen Programm gesteuert.");
+const QString kDownloadLost = QStringLiteral(
+    "Die Verbindung zum Baustein ist während der Übertragung eines Programms abgebrochen; "
+    "das Programm ist nicht vollständig angekommen.");
 const QString kNotOpen = QStringLiteral("Die Verbindung zum Baustein ist nicht geöffnet.");
 constexpr int kSafetyMarginMs = 3000;
 constexpr int kBusyRetryMs = 300;  // how long a busy brick is asked again
@@ -517,11 +520,14 @@ CallResult LinkClient::Worker::doCall(int dispId, CallKind kind, const std::vect
                 continue;
             return noBrick(dispId);
         case RequestChannel::Outcome::Broken:
+            // This call reports the loss; a download it belonged to has ended with it.
+            m_recording = false;
             dropSession();
             setError(kBroken);
             return CallResult::fault(status::Exception, kBroken);
         case RequestChannel::Outcome::NoAnswer:
         case RequestChannel::Outcome::Abandoned:
+            m_recording = false;
             dropSession();
             setError(kNoAnswer);
             return CallResult::fault(status::Exception, kNoAnswer);
