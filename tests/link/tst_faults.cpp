@@ -91,6 +91,7 @@ private slots:
     void linkCutStopsMotors();
     void serialCutStopsMotors();
     void heldPressNeverStutters();
+    void downloadCutShortIsReported();
 
 private:
     QTemporaryDir m_runtime;
@@ -366,6 +367,33 @@ void TestFaults::heldPressNeverStutters()
     QCOMPARE(net.host().brakes.load(), 0);
     QCOMPARE(call(client, Op::MotorsOff, {Value::text("02")}).value, Value::flag(true));
     QVERIFY(!net.motorOn(0));
+}
+
+void TestFaults::downloadCutShortIsReported()
+{
+    NetThread net;
+    QVERIFY(net.listenLocal(m_serverPath));
+    Relay* relay = net.addRelay(m_relayPath, m_serverPath);
+    QVERIFY(relay);
+    dl::LinkClient client(localSettings(m_relayPath), {});
+    QCOMPARE(call(client, Op::OpenLink).value, Value::flag(true));
+    QCOMPARE(call(client, Op::SelectSlot, {Value::int16(1)}).value, Value::flag(true));
+    QCOMPARE(call(client, Op::TaskBegin, {Value::int16(0)}).value, Value::flag(true));
+    QCOMPARE(call(client, Op::MotorsOn, {Value::text("0")}).value, Value::flag(true));
+
+    net.onThread([&] { relay->cut(); });
+    // The rest of the program must not go quietly to a new session that records nothing.
+    const CallResult r = call(client, Op::MotorsOff, {Value::text("0")});
+    QVERIFY(!r.ok());
+    QVERIFY2(r.description.contains("Programm"), qPrintable(r.description));
+    QCOMPARE(net.host().calls(Op::MotorsOff), 0);
+    QVERIFY(!net.motorOn(0));
+
+    // A new download frame starts over on a fresh link.
+    QCOMPARE(call(client, Op::OpenLink).value, Value::flag(true));
+    QCOMPARE(call(client, Op::TaskBegin, {Value::int16(0)}).value, Value::flag(true));
+    QCOMPARE(call(client, Op::MotorsOff, {Value::text("0")}).value, Value::flag(true));
+    QCOMPARE(call(client, Op::TaskEnd).value, Value::int16(0));
 }
 
 QTEST_GUILESS_MAIN(TestFaults)
