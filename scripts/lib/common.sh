@@ -6,7 +6,7 @@ DRAVIK_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 # Everything the build, the program and the tests use, as Debian 12 packages.
 DRAVIK_BUILD_PACKAGES=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqt6serialport6-dev libgl-dev
+  qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-serialport-dev libgl-dev
   qt6-qpa-plugins libqt6multimedia6 fonts-liberation
 )
 DRAVIK_TEST_PACKAGES=(
