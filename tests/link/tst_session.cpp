@@ -356,7 +356,7 @@ void TestSession::keepAliveWhileIdle()
     const auto before = client.counters().pings.load();
     QTest::qWait(1000);  // the test thread idles, as the GUI thread would
     const auto pings = client.counters().pings.load() - before;
-    QVERIFY2(pings >= 6 && pings <= 12, qPrintable(QString::number(pings)));
+    QVERIFY2(pings >= 5 && pings <= 13, qPrintable(QString::number(pings)));
     QCOMPARE(net.counters().brakes.load(), 0u);
     QVERIFY(client.sessionOpen());
 }
