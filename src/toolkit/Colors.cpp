@@ -55,4 +55,29 @@ void setRoleColor(QWidget* widget, QPalette::ColorRole role, const QColor& color
     widget->setPalette(pal);
 }
 
+void DesignedLook::setColor(const QString& name)
+{
+    m_color = name;
+    m_widget->setAutoFillBackground(!name.isEmpty());
+    setRoleColor(m_widget, QPalette::Window, resolveColor(name));
+}
+
+void DesignedLook::setFontName(const QString& name)
+{
+    m_fontName = name;
+    applyFont(m_widget, name, m_fontHeight);
+}
+
+void DesignedLook::setFontHeight(int pixels)
+{
+    m_fontHeight = pixels;
+    applyFont(m_widget, m_fontName, pixels);
+}
+
+void DesignedLook::setFontColor(const QString& name)
+{
+    m_fontColor = name;
+    setRoleColor(m_widget, QPalette::WindowText, resolveColor(name));
+}
+
 } // namespace toolkit

@@ -28,30 +28,6 @@ TForm::~TForm()
         m_previewedWindow->removeEventFilter(this);
 }
 
-void TForm::setColor(const QString& name)
-{
-    m_color = name;
-    setRoleColor(this, QPalette::Window, resolveColor(name));
-}
-
-void TForm::setFontName(const QString& name)
-{
-    m_fontName = name;
-    applyFont(this, name, m_fontHeight);
-}
-
-void TForm::setFontHeight(int pixels)
-{
-    m_fontHeight = pixels;
-    applyFont(this, m_fontName, pixels);
-}
-
-void TForm::setFontColor(const QString& name)
-{
-    m_fontColor = name;
-    setRoleColor(this, QPalette::WindowText, resolveColor(name));
-}
-
 void TForm::bindEvents(QObject* owner)
 {
     OnClose = bindHandler<QObject*, CloseAction&>(owner, m_onClose, "(QObject*,toolkit::CloseAction&)");

@@ -9,6 +9,7 @@
 //   the focus to the form itself;
 // - OnClose on every close request; an error in it keeps the window open.
 
+#include "toolkit/Colors.h"
 #include "toolkit/EventBinding.h"
 #include "toolkit/Events.h"
 
@@ -37,14 +38,14 @@ public:
     TKeyEvent OnKeyDown;
     TKeyEvent OnKeyUp;
 
-    QString color() const { return m_color; }
-    void setColor(const QString& name);
-    QString fontName() const { return m_fontName; }
-    void setFontName(const QString& name);
-    int fontHeight() const { return m_fontHeight; }
-    void setFontHeight(int pixels);
-    QString fontColor() const { return m_fontColor; }
-    void setFontColor(const QString& name);
+    QString color() const { return m_look.color(); }
+    void setColor(const QString& name) { m_look.setColor(name); }
+    QString fontName() const { return m_look.fontName(); }
+    void setFontName(const QString& name) { m_look.setFontName(name); }
+    int fontHeight() const { return m_look.fontHeight(); }
+    void setFontHeight(int pixels) { m_look.setFontHeight(pixels); }
+    QString fontColor() const { return m_look.fontColor(); }
+    void setFontColor(const QString& name) { m_look.setFontColor(name); }
     bool keyPreview() const { return m_keyPreview; }
     void setKeyPreview(bool on) { m_keyPreview = on; }
     QPoint designedPlace() const { return m_place; }
@@ -83,8 +84,7 @@ private:
     void focusFirstControl();
     void fitOuterSize();
 
-    QString m_color, m_fontName, m_fontColor;
-    int m_fontHeight = 0;
+    DesignedLook m_look{this};
     bool m_keyPreview = false;
     QPoint m_place;
     QSize m_outerSize;

@@ -21,31 +21,6 @@ TLabel::TLabel(QWidget* parent) : QLabel(parent)
     setFocusPolicy(Qt::NoFocus);
 }
 
-void TLabel::setColor(const QString& name)
-{
-    m_color = name;
-    setAutoFillBackground(!name.isEmpty());
-    setRoleColor(this, QPalette::Window, resolveColor(name));
-}
-
-void TLabel::setFontName(const QString& name)
-{
-    m_fontName = name;
-    applyFont(this, name, m_fontHeight);
-}
-
-void TLabel::setFontHeight(int pixels)
-{
-    m_fontHeight = pixels;
-    applyFont(this, m_fontName, pixels);
-}
-
-void TLabel::setFontColor(const QString& name)
-{
-    m_fontColor = name;
-    setRoleColor(this, QPalette::WindowText, resolveColor(name));
-}
-
 void TLabel::setAutoSize(bool on)
 {
     m_autoSize = on;

@@ -7,6 +7,7 @@
 // reaches this label wherever it happens. Right and middle presses hold nothing:
 // their release goes to the label under the pointer, if any.
 
+#include "toolkit/Colors.h"
 #include "toolkit/EventBinding.h"
 #include "toolkit/Events.h"
 
@@ -33,14 +34,14 @@ public:
     TMouseEvent OnMouseDown;
     TMouseEvent OnMouseUp;
 
-    QString color() const { return m_color; }
-    void setColor(const QString& name);
-    QString fontName() const { return m_fontName; }
-    void setFontName(const QString& name);
-    int fontHeight() const { return m_fontHeight; }
-    void setFontHeight(int pixels);
-    QString fontColor() const { return m_fontColor; }
-    void setFontColor(const QString& name);
+    QString color() const { return m_look.color(); }
+    void setColor(const QString& name) { m_look.setColor(name); }
+    QString fontName() const { return m_look.fontName(); }
+    void setFontName(const QString& name) { m_look.setFontName(name); }
+    int fontHeight() const { return m_look.fontHeight(); }
+    void setFontHeight(int pixels) { m_look.setFontHeight(pixels); }
+    QString fontColor() const { return m_look.fontColor(); }
+    void setFontColor(const QString& name) { m_look.setFontColor(name); }
     bool autoSize() const { return m_autoSize; }
     void setAutoSize(bool on);
     void setText(const QString& text);
@@ -72,8 +73,7 @@ private:
     void press(QMouseEvent* event, bool secondOfDouble);
     void fitToCaption();
 
-    QString m_color, m_fontName, m_fontColor;
-    int m_fontHeight = 0;
+    DesignedLook m_look{this};
     bool m_autoSize = false;
     bool m_clickArmed = false;
     bool m_releaseCancelled = false;

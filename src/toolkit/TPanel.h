@@ -2,6 +2,8 @@
 // A panel: a raised frame with a one-pixel bevel and no caption. Its enabled
 // state governs its children; it and they look the same either way.
 
+#include "toolkit/Colors.h"
+
 #include <QFrame>
 
 namespace toolkit {
@@ -11,11 +13,11 @@ class TPanel final : public QFrame {
     Q_PROPERTY(QString color READ color WRITE setColor)
 public:
     explicit TPanel(QWidget* parent = nullptr);
-    QString color() const { return m_color; }
-    void setColor(const QString& name);
+    QString color() const { return m_look.color(); }
+    void setColor(const QString& name) { m_look.setColor(name); }
 
 private:
-    QString m_color;
+    DesignedLook m_look{this};
 };
 
 } // namespace toolkit
