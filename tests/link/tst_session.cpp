@@ -93,6 +93,8 @@ private slots:
     void numbersWrapAndLateDuplicatesDrop();
     void brickSimArguments_data();
     void brickSimArguments();
+    void serverSpeaksTheWorkedExamples();
+    void clientSpeaksTheWorkedExamples();
 
 private:
     QTemporaryDir m_runtime;
@@ -576,6 +578,93 @@ void TestSession::brickSimArguments()
     QCOMPARE(sim.exitCode(), exitCode);
     const QString err = QString::fromUtf8(sim.readAllStandardError());
     QVERIFY2(err.contains(says), qPrintable(err));
+}
+
+namespace {
+QByteArray hex(const char* spaced) { return QByteArray::fromHex(QByteArray(spaced).replace(' ', "")); }
+
+// A brick that knows nothing but the bytes of the worked examples.
+class ScriptedBrick final : public QObject {
+public:
+    ScriptedBrick(const QString& path, std::vector<std::pair<QByteArray, QByteArray>> script, QObject* parent)
+        : QObject(parent), m_script(std::move(script))
+    {
+        m_server.listen(path);
+        connect(&m_server, &QLocalServer::newConnection, this, [this] {
+            QLocalSocket* s = m_server.nextPendingConnection();
+            connect(s, &QLocalSocket::readyRead, this, [this, s] {
+                std::lock_guard lk(mx);
+                received += s->readAll();
+                while (m_next < m_script.size() && received.endsWith(m_script[m_next].first)) {
+                    s->write(m_script[m_next].second);
+                    ++m_next;
+                }
+            });
+        });
+    }
+    std::mutex mx;
+    QByteArray received;
+
+private:
+    QLocalServer m_server;
+    std::vector<std::pair<QByteArray, QByteArray>> m_script;
+    std::size_t m_next = 0;
+};
+} // namespace
+
+void TestSession::serverSpeaksTheWorkedExamples()
+{
+    NetThread net;
+    QVERIFY(net.listenLocal(m_path));
+    QLocalSocket raw;
+    raw.connectToServer(m_path);
+    QVERIFY(raw.waitForConnected(1000));
+    const auto exchange = [&](const char* request) {
+        raw.write(hex(request));
+        QByteArray got;
+        QElapsedTimer t;
+        t.start();
+        while (!got.endsWith('\0') && t.elapsed() < 1000)
+            if (raw.waitForReadyRead(50))
+                got += raw.readAll();
+        return got.toHex(' ');
+    };
+    QCOMPARE(exchange("04 01 01 01 02 01 0a 06 44 72 61 76 69 6b 50 e0 00"),
+             hex("04 01 02 01 02 01 02 01 07 03 31 2e 30 fa 30 00").toHex(' '));
+    QCOMPARE(exchange("04 01 10 02 03 16 01 03 5a d5 00"), hex("04 01 11 02 05 01 01 c3 2b 00").toHex(' '));
+    QCOMPARE(exchange("04 01 10 03 0a 11 01 01 04 02 30 32 6a 62 00"),
+             dl::encodeFrame(dl::Kind::Result, 3, *dl::encodeResult(Value::flag(true))).toHex(' '));
+    QVERIFY(net.motorOn(0) && net.motorOn(2));
+    QCOMPARE(exchange("04 01 30 07 03 46 ae 00"), hex("04 01 31 07 03 76 99 00").toHex(' '));
+}
+
+void TestSession::clientSpeaksTheWorkedExamples()
+{
+    NetThread net;
+    ScriptedBrick* brick = net.onThread([&] {
+        auto* b = new ScriptedBrick(m_path,
+                                    {{hex("04 01 01 01 02 01 0a 06 44 72 61 76 69 6b 50 e0 00"),
+                                      hex("04 01 02 01 02 01 02 01 07 03 31 2e 30 fa 30 00")},
+                                     {hex("04 01 10 02 03 16 01 03 5a d5 00"), hex("04 01 11 02 05 01 01 c3 2b 00")},
+                                     {hex("04 01 10 03 0a 11 01 01 04 02 30 32 6a 62 00"),
+                                      dl::encodeFrame(dl::Kind::Fault, 3,
+                                                      dl::encodeFault({0x80020009, "Leistung 9 liegt nicht in 0 bis 7."}))}},
+                                    nullptr);
+        net.adopt(b);
+        return b;
+    });
+    dl::LinkClient client(localSettings(m_path), {});
+    const CallResult open = client.call(id(Op::OpenLink), CallKind::Method, {});  // as in the example
+    {
+        std::lock_guard lk(brick->mx);
+        QVERIFY2(open.value == Value::flag(true), brick->received.toHex(' ').constData());
+    }
+    const CallResult r = call(client, Op::MotorsOn, {Value::text("02")});
+    QCOMPARE(r.status, dravik::status::Exception);
+    QCOMPARE(r.description, QStringLiteral("Leistung 9 liegt nicht in 0 bis 7."));
+    std::lock_guard lk(brick->mx);
+    QVERIFY(brick->received.startsWith(hex("04 01 01 01 02 01 0a 06 44 72 61 76 69 6b 50 e0 00 "
+                                           "04 01 10 02 03 16 01 03 5a d5 00")));
 }
 
 QTEST_GUILESS_MAIN(TestSession)
