@@ -95,16 +95,16 @@ void LinkSettings::applyFile(const QString& path)
     file.beginGroup(QStringLiteral("link"));
     // An unquoted INI value with a comma reads back as a trimmed list: the text as
     // written is lost, so say so rather than guess.
-    const auto text = [&](const char* key) {
-        const QVariant v = file.value(QLatin1String(key));
+    const auto text = [&](const char* name) {
+        const QVariant v = file.value(QLatin1String(name));
         if (v.typeId() == QMetaType::QStringList) {
             addError(QStringLiteral("%1: der Wert von %2 enthält ein Komma; bitte in Anführungszeichen setzen.")
-                         .arg(path, QLatin1String(key)));
+                         .arg(path, QLatin1String(name)));
             return QString();
         }
         return v.toString().trimmed();
     };
-    const auto has = [&](const char* key) { return file.contains(QLatin1String(key)); };
+    const auto has = [&](const char* name) { return file.contains(QLatin1String(name)); };
 
     if (has("kind")) {
         const QString k = text("kind").toLower();
