@@ -503,22 +503,10 @@ CallResult LinkClient::Worker::doCall(int dispId, CallKind kind, const std::vect
                 const auto f = parseFault(reply.body);
                 return CallResult::fault(f ? f->status : status::Exception, f ? f->description : QString());
             }
-            // REFUSED: the brick no longer holds our session and did not run the call.
-            dropSession();
-            if (m_recording && !opener)
-                return lostDownload();
-            if (retry && ensureSession(after(m_timing.openMs)))
-                continue;
-            return noBrick(dispId);
+            break;  // REFUSED: the brick holds no session of ours
         }
         case RequestChannel::Outcome::Closed:
-            // Gone before the call left, so making the link afresh cannot run it twice.
-            dropSession();
-            if (m_recording && !opener)
-                return lostDownload();
-            if (retry && ensureSession(after(m_timing.openMs)))
-                continue;
-            return noBrick(dispId);
+            break;  // the link was gone before the call left
         case RequestChannel::Outcome::Broken:
             // This call reports the loss; a download it belonged to has ended with it.
             m_recording = false;
@@ -532,6 +520,12 @@ CallResult LinkClient::Worker::doCall(int dispId, CallKind kind, const std::vect
             setError(kNoAnswer);
             return CallResult::fault(status::Exception, kNoAnswer);
         }
+        // The brick did not run the call, so making the link afresh cannot run it twice.
+        dropSession();
+        if (m_recording && !opener)
+            return lostDownload();
+        if (!retry || !ensureSession(after(m_timing.openMs)))
+            return noBrick(dispId);
     }
 }
 
@@ -567,7 +561,7 @@ LinkClient::~LinkClient() = default;
 
 CallResult LinkClient::call(int dispId, CallKind kind, const std::vector<Value>& args)
 {
-    return m_worker->submit([=](Worker::Job& job) { job.result = m_worker->doCall(dispId, kind, args); })->result;
+    return m_worker->submit([this, dispId, kind, args](Worker::Job& job) { job.result = m_worker->doCall(dispId, kind, args); })->result;
 }
 
 void LinkClient::setEventSink(EventSink sink) { m_worker->setEventSink(std::move(sink)); }
