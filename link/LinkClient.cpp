@@ -561,7 +561,8 @@ LinkClient::~LinkClient() = default;
 
 CallResult LinkClient::call(int dispId, CallKind kind, const std::vector<Value>& args)
 {
-    return m_worker->submit([this, dispId, kind, args](Worker::Job& job) { job.result = m_worker->doCall(dispId, kind, args); })->result;
+    const auto work = [this, dispId, kind, args](Worker::Job& job) { job.result = m_worker->doCall(dispId, kind, args); };
+    return m_worker->submit(work)->result;
 }
 
 void LinkClient::setEventSink(EventSink sink) { m_worker->setEventSink(std::move(sink)); }
