@@ -12,7 +12,7 @@ DRAVIK_BUILD_PACKAGES=(
 DRAVIK_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth xdotool x11-utils python3 python3-xlib procps
+  xvfb xauth xdotool x11-utils x11-xserver-utils python3 python3-xlib procps
 )
 
 as_root() {

@@ -177,6 +177,39 @@ def drives_brick_server(bindir):
         subprocess.run(["pkill", "-f", f"brick-sim --socket {sock}"])
 
 
+def keys_drive_brick_server(bindir):
+    """A cursor key held down (with the X server's auto-repeat) keeps the motors running; its release stops them."""
+    proc = subprocess.Popen([os.path.join(bindir, "dravik")])
+    try:
+        main = find_window("Dravik")
+        assert main is not None, "the main window did not appear"
+        at(main, BUTTON1)
+        xdo("click", 1)
+        wait_for(lambda: os.path.exists(os.path.join(os.environ["XDG_RUNTIME_DIR"], "dravik", "brick.sock")),
+                 "the brick server")
+        motors = lambda: brick_state(bindir)["motors"]
+        subprocess.run(["xset", "r", "on"], capture_output=True)
+        at(main, (600, 400))   # the pointer over the window's empty part, so the keys go to it
+        xdo("keydown", "Up")
+        wait_for(lambda: motors()[0]["on"] and motors()[2]["on"], "the up key to start the motors")
+        log("held")
+        samples = []
+        deadline = time.time() + 2.0
+        while time.time() < deadline:
+            m = motors()
+            samples.append(m[0]["on"] and m[2]["on"] and m[0]["forward"] and m[2]["forward"])
+        xdo("keyup", "Up")
+        assert all(samples), f"the motors stopped while the key was held: {samples}"
+        wait_for(lambda: not any(m["on"] for m in motors()), "the key release to stop the motors")
+        request_close(main)
+        assert wait_exit(proc) == 0
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+        sock = os.path.join(os.environ["XDG_RUNTIME_DIR"], "dravik", "brick.sock")
+        subprocess.run(["pkill", "-f", f"brick-sim --socket {sock}"])
+
+
 if __name__ == "__main__":
     case, bindir = sys.argv[1], sys.argv[2]
     runtime = tempfile.mkdtemp(prefix="dravik-e2e-")
