@@ -6,6 +6,7 @@
 #include "link/Transport.h"
 
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,6 +34,7 @@ private slots:
     void socketDir();
     void transportFailures();
     void serialHeldByAnother();
+    void serialHangUpCloses();
     void serialAccessDenied_data();
     void serialAccessDenied();
 };
@@ -252,6 +254,24 @@ void TestSettings::serialHeldByAnother()
     first.close();
     ::close(slave);
     ::close(master);
+}
+
+void TestSettings::serialHangUpCloses()
+{
+    int master = -1, slave = -1;
+    char name[128] = {};
+    QCOMPARE(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    SerialTransport port({QString::fromLocal8Bit(name), kDefaultBaud});
+    QVERIFY2(port.open(200), qPrintable(port.lastError()));
+    ::close(slave);
+    ::close(master);  // the far end hangs up
+    // A hung-up port keeps reporting errors; the transport closes instead of spinning on it.
+    QElapsedTimer t;
+    t.start();
+    while (port.isOpen() && t.elapsed() < 1000)
+        port.read(50);
+    QVERIFY(!port.isOpen());
+    QVERIFY(!port.write("x", 50));
 }
 
 void TestSettings::serialAccessDenied_data()
