@@ -16,7 +16,14 @@ DRAVIK_TEST_PACKAGES=(
 )
 
 as_root() {
-  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+  if [ "$(id -u)" -eq 0 ]; then
+    "$@"
+  elif command -v sudo >/dev/null 2>&1; then
+    sudo "$@"
+  else
+    echo "Installing packages needs root: run this as root, or install sudo." >&2
+    return 1
+  fi
 }
 
 # Installs whichever of the given packages are missing.
@@ -27,8 +34,11 @@ install_missing() {
   done
   if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"
-    as_root apt-get update -qq
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    if ! as_root apt-get update -qq ||
+       ! as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"; then
+      echo "Could not install: ${missing[*]}" >&2
+      exit 1
+    fi
   fi
 }
 
