@@ -21,7 +21,7 @@ namespace dravik::link {
 namespace {
 constexpr std::uint32_t kAccessDenied = 0x80070005;
 constexpr qint64 kMaxPendingWrite = 64 * 1024;  // a peer that stops reading is cut off, not buffered for
-constexpr int kStaleWindow = 32768;             // calls this far behind the last one are old duplicates
+constexpr int kStaleWindow = 32768;             // a call less than this far behind the newest request is a late duplicate
 const QString kBusyText = QStringLiteral("Der Baustein wird schon von einem anderen Programm gesteuert.");
 } // namespace
 
@@ -280,8 +280,11 @@ void LinkServer::refuse(Peer& peer, std::uint16_t seq, std::uint32_t status, con
 
 void LinkServer::handle(Peer& peer, const Frame& frame)
 {
-    if (&peer == m_controller)
+    if (&peer == m_controller) {
         heardFromController();
+        if (frame.kind == Kind::Ping || frame.kind == Kind::StateQuery)
+            noteRequestSeq(frame.seq);
+    }
     switch (frame.kind) {
     case Kind::Hello:
         onHello(peer, frame);
@@ -339,6 +342,7 @@ void LinkServer::onHello(Peer& peer, const Frame& frame)
     m_controller = &peer;
     m_helloSeq = frame.seq;
     m_haveCall = false;
+    m_haveNewest = false;
     m_lastReply.clear();
     m_welcome = encodeFrame(Kind::Welcome, frame.seq,
                             encodeWelcome({kProtocolVersion, m_options.brickModel, m_options.firmware}));
@@ -360,10 +364,13 @@ void LinkServer::onCall(Peer& peer, const Frame& frame)
         peer.device->write(m_lastReply);
         return;
     }
-    if (m_haveCall && seqDistance(m_lastCallSeq, frame.seq) >= kStaleWindow) {
+    // Behind the newest request heard: a late duplicate. PINGs count, or an hour of
+    // keep-alive would make the next call look old.
+    if (m_haveNewest && frame.seq != m_newestSeq && seqDistance(frame.seq, m_newestSeq) < kStaleWindow) {
         ++m_counters.stale;
         return;
     }
+    noteRequestSeq(frame.seq);
     CallResult r;
     try {
         r = m_host.call(call->dispId, static_cast<CallKind>(call->callKind), call->args);
@@ -401,6 +408,13 @@ void LinkServer::onStateQuery(Peer& peer, const Frame& frame)
     send(peer, Kind::State, frame.seq, peer.stateSnapshot.mid(*offset, kMaxBody));
 }
 
+void LinkServer::noteRequestSeq(std::uint16_t seq)
+{
+    if (!m_haveNewest || seqDistance(m_newestSeq, seq) < kStaleWindow)
+        m_newestSeq = seq;
+    m_haveNewest = true;
+}
+
 void LinkServer::heardFromController()
 {
     m_brakeTimer.start(m_options.brakeMs);
@@ -427,6 +441,7 @@ void LinkServer::endSession(bool closeTransport)
     Peer* was = m_controller;
     m_controller = nullptr;
     m_haveCall = false;
+    m_haveNewest = false;
     m_lastReply.clear();
     if (!was)
         return;

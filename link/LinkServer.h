@@ -89,6 +89,7 @@ private:
     void send(Peer& peer, Kind kind, std::uint16_t seq, const QByteArray& body);
     void refuse(Peer& peer, std::uint16_t seq, std::uint32_t status, const QString& why);
     void heardFromController();
+    void noteRequestSeq(std::uint16_t seq);
     void endSession(bool closeTransport);
     void onBrakeTimeout();
     void onSilenceTimeout();
@@ -117,6 +118,8 @@ private:
     QByteArray m_welcome;          // on the wire, for a repeated HELLO
     bool m_haveCall = false;
     std::uint16_t m_lastCallSeq = 0;
+    bool m_haveNewest = false;
+    std::uint16_t m_newestSeq = 0;  // newest request number heard since HELLO, PINGs included
     QByteArray m_lastReply;        // on the wire
     QTimer m_brakeTimer;
     QTimer m_silenceTimer;

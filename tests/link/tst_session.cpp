@@ -91,6 +91,7 @@ private slots:
     void keyCheckedBeyondLoopback_data();
     void keyCheckedBeyondLoopback();
     void numbersWrapAndLateDuplicatesDrop();
+    void callAfterAnHourOfKeepAliveRuns();
     void brickSimArguments_data();
     void brickSimArguments();
     void serverSpeaksTheWorkedExamples();
@@ -540,6 +541,43 @@ void TestSession::numbersWrapAndLateDuplicatesDrop()
     QCOMPARE(net.host().calls(Op::MotorsToggle), 2);
     QCOMPARE(net.counters().duplicates.load(), 1u);
     QCOMPARE(net.counters().stale.load(), 1u);
+}
+
+void TestSession::callAfterAnHourOfKeepAliveRuns()
+{
+    // PINGs take numbers too: after half the cycle of them (about 55 minutes of an
+    // idle window) the next call is new, not a late duplicate of the last one.
+    NetThread net;
+    QVERIFY(net.listenLocal(m_path));
+    RawPeer raw;
+    QVERIFY(raw.connect(m_path));
+    raw.send(dl::Kind::Hello, 1, *dl::encodeHello({1, "raw", {}}));
+    QCOMPARE(raw.receive()->kind, dl::Kind::Welcome);
+    const QByteArray toggle = *dl::encodeCall({std::uint8_t(id(Op::MotorsToggle)), 1, {Value::text("0")}});
+    raw.send(dl::Kind::Call, 2, toggle);
+    QCOMPARE(raw.receive()->kind, dl::Kind::Result);
+    std::uint16_t seq = 2;
+    constexpr int kPings = 40000;
+    constexpr int kBatch = 1000;
+    for (int done = 0; done < kPings; done += kBatch) {
+        QByteArray batch;
+        for (int i = 0; i < kBatch; ++i)
+            batch += dl::encodeFrame(dl::Kind::Ping, ++seq);
+        raw.socket.write(batch);
+        raw.socket.flush();
+        for (int i = 0; i < kBatch; ++i) {
+            const auto pong = raw.receive();
+            QVERIFY(pong.has_value());
+            QCOMPARE(pong->kind, dl::Kind::Pong);
+        }
+    }
+    raw.send(dl::Kind::Call, ++seq, toggle);
+    const auto reply = raw.receive();
+    QVERIFY(reply.has_value());
+    QCOMPARE(reply->kind, dl::Kind::Result);
+    QCOMPARE(reply->seq, seq);
+    QCOMPARE(net.host().calls(Op::MotorsToggle), 2);
+    QCOMPARE(net.counters().stale.load(), 0u);
 }
 
 void TestSession::brickSimArguments_data()
