@@ -266,6 +266,13 @@ void VirtualBrick::brakeImmediateMotors()
     m->flush(lock);
 }
 
+void VirtualBrick::sessionEnded()
+{
+    // Statements from a later session must act, not land in a download nobody finishes.
+    std::lock_guard lock(m->mutex);
+    m->machine.recording.reset();
+}
+
 void VirtualBrick::setEventSink(dravik::EventSink sink)
 {
     std::lock_guard lock(m->mutex);

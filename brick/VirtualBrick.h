@@ -93,6 +93,7 @@ public:
     QByteArray stateJson() const override;
     void brakeImmediateMotors() override;
     void setEventSink(dravik::EventSink sink) override;
+    void sessionEnded() override;  // abandons an open recording
 
     void advance(int units);  // stepped clock only: run the brick for that many time units
     BrickSnapshot snapshot() const;

@@ -27,6 +27,8 @@ public:
     virtual QByteArray stateJson() const = 0;       // the STATE query's JSON object
     virtual void brakeImmediateMotors() = 0;        // the link fell silent: stop what immediate commands run
     virtual void setEventSink(EventSink sink) = 0;  // events the brick produces, from any thread
+    // The controlling session ended: nothing half-received (a program download) may outlive it.
+    virtual void sessionEnded() {}
 };
 
 namespace event {

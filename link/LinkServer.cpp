@@ -339,6 +339,8 @@ void LinkServer::onHello(Peer& peer, const Frame& frame)
         return;
     }
     const bool fresh = m_controller != &peer;
+    if (!fresh)
+        m_host.sessionEnded();  // the same peer starting over: its old session is gone
     m_controller = &peer;
     m_helloSeq = frame.seq;
     m_haveCall = false;
@@ -445,6 +447,7 @@ void LinkServer::endSession(bool closeTransport)
     m_lastReply.clear();
     if (!was)
         return;
+    m_host.sessionEnded();
     emit sessionEnded();
     if (closeTransport && was->stream)
         removePeer(was);

@@ -50,6 +50,7 @@ public:
         m_brick.brakeImmediateMotors();
     }
     void setEventSink(dravik::EventSink sink) override { m_brick.setEventSink(std::move(sink)); }
+    void sessionEnded() override { m_brick.sessionEnded(); }
     int calls(Op op) const { return m_calls[static_cast<std::size_t>(op)]; }
     std::atomic<int> brakes{0};
 

@@ -389,6 +389,14 @@ void TestFaults::downloadCutShortIsReported()
     QCOMPARE(net.host().calls(Op::MotorsOff), 0);
     QVERIFY(!net.motorOn(0));
 
+    // The brick dropped the half-received program with its session: a command
+    // made later acts at once instead of being recorded, and STOP is allowed.
+    const CallResult on = call(client, Op::MotorsOn, {Value::text("2")});
+    QVERIFY2(on.ok(), qPrintable(on.description));
+    QVERIFY(net.motorOn(2));
+    const CallResult stop = call(client, Op::TaskStop, {Value::int16(0)});
+    QVERIFY2(stop.ok(), qPrintable(stop.description));
+
     // A new download frame starts over on a fresh link.
     QCOMPARE(call(client, Op::OpenLink).value, Value::flag(true));
     QCOMPARE(call(client, Op::TaskBegin, {Value::int16(0)}).value, Value::flag(true));
