@@ -83,9 +83,18 @@ void TLabel::mousePressEvent(QMouseEvent* event) { press(event, false); }
 
 void TLabel::mouseDoubleClickEvent(QMouseEvent* event) { press(event, true); }
 
+namespace {
+// The buttons a label answers; side buttons are ignored, press and release alike.
+bool isLabelButton(Qt::MouseButton b) { return b == Qt::LeftButton || b == Qt::RightButton || b == Qt::MiddleButton; }
+} // namespace
+
 void TLabel::press(QMouseEvent* event, bool secondOfDouble)
 {
     const Qt::MouseButton button = event->button();
+    if (!isLabelButton(button)) {
+        event->ignore();
+        return;
+    }
     if (button == Qt::LeftButton) {
         s_holder = this;
         m_releaseCancelled = false;
@@ -101,8 +110,12 @@ void TLabel::press(QMouseEvent* event, bool secondOfDouble)
 
 void TLabel::mouseReleaseEvent(QMouseEvent* event)
 {
-    event->accept();
     const Qt::MouseButton button = event->button();
+    if (!isLabelButton(button)) {
+        event->ignore();
+        return;
+    }
+    event->accept();
     const Qt::KeyboardModifiers shift = event->modifiers();
     if (button == Qt::LeftButton) {
         if (m_releaseCancelled || s_holder != this) {

@@ -5,7 +5,7 @@
 // Click: left press and release over the label; the second press of a double
 // click is a press but arms no click. A left press holds the mouse: the release
 // reaches this label wherever it happens. Right and middle presses hold nothing:
-// their release goes to the label under the pointer, if any.
+// their release goes to the label under the pointer, if any. Side buttons do nothing.
 
 #include "toolkit/Colors.h"
 #include "toolkit/EventBinding.h"

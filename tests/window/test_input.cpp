@@ -141,6 +141,27 @@ private slots:
         QCOMPARE(f->errors().size(), 1);
     }
 
+    void sideButtonsDoNothing_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::newRow("back") << int(Qt::BackButton);
+        QTest::newRow("forward") << int(Qt::ForwardButton);
+    }
+
+    void sideButtonsDoNothing()
+    {
+        // Only the left, right and middle buttons drive; a side button must not start motors it never stops.
+        QFETCH(int, button);
+        const auto b = Qt::MouseButton(button);
+        f->connect();
+        f->press(f->form()->Label1, b);
+        f->releaseAt(f->at(f->form()->Label19), b);
+        f->press(f->form()->Label4, b);
+        f->release(f->form()->Label4, b);
+        QTest::mouseDClick(f->form()->windowHandle(), b, {}, f->at(f->form()->Label2));
+        QVERIFY(f->calls().isEmpty());
+    }
+
     void doubleClicks()
     {
         f->connect();
