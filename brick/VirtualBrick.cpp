@@ -117,35 +117,53 @@ void VirtualBrick::Impl::flush(std::unique_lock<std::mutex>& lock)
     lock.lock();
 }
 
+namespace {
+
+// The count and kinds of the arguments; nothing when they fit the operation.
+std::optional<CallResult> checkArguments(const dravik::OperationInfo& info, const std::vector<Value>& args)
+{
+    if (static_cast<int>(args.size()) != info.argCount())
+        return CallResult::fault(status::BadParamCount, QStringLiteral("%1 erwartet %2 Argumente, nicht %3.")
+                                                            .arg(opName(info))
+                                                            .arg(info.argCount())
+                                                            .arg(args.size()));
+    for (int i = 0; i < info.argCount(); ++i) {
+        const Value& v = args[static_cast<std::size_t>(i)];
+        if (info.args[i] == 'M') {
+            if (v.kind() != ValueKind::Text)
+                return CallResult::fault(status::TypeMismatch,
+                                         QStringLiteral("Argument %1 von %2 muss eine Motorliste (Text) sein.").arg(i + 1).arg(opName(info)));
+        } else {
+            const bool wide = v.kind() == ValueKind::Int32;
+            if (v.kind() != ValueKind::Int16 && !wide)
+                return CallResult::fault(status::TypeMismatch,
+                                         QStringLiteral("Argument %1 von %2 muss eine Zahl sein.").arg(i + 1).arg(opName(info)));
+            if (wide && (v.toInt() < std::numeric_limits<std::int16_t>::min() || v.toInt() > std::numeric_limits<std::int16_t>::max()))
+                return CallResult::fault(status::Exception,
+                                         QStringLiteral("Argument %1 von %2 (%3) passt in keine 16 Bit.").arg(i + 1).arg(opName(info)).arg(v.toInt()));
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 CallResult VirtualBrick::call(int dispId, dravik::CallKind, const std::vector<Value>& args)
 {
     const auto* info = dravik::findOperation(dispId);
     if (!info)
         return CallResult::fault(status::MemberNotFound, QStringLiteral("Der Baustein kennt die Operation %1 nicht.").arg(dispId));
-    if (static_cast<int>(args.size()) != info->argCount())
-        return CallResult::fault(status::BadParamCount, QStringLiteral("%1 erwartet %2 Argumente, nicht %3.")
-                                                            .arg(opName(*info))
-                                                            .arg(info->argCount())
-                                                            .arg(args.size()));
-    for (int i = 0; i < info->argCount(); ++i) {
-        const Value& v = args[static_cast<std::size_t>(i)];
-        if (info->args[i] == 'M') {
-            if (v.kind() != ValueKind::Text)
-                return CallResult::fault(status::TypeMismatch,
-                                         QStringLiteral("Argument %1 von %2 muss eine Motorliste (Text) sein.").arg(i + 1).arg(opName(*info)));
-        } else {
-            const bool wide = v.kind() == ValueKind::Int32;
-            if (v.kind() != ValueKind::Int16 && !wide)
-                return CallResult::fault(status::TypeMismatch,
-                                         QStringLiteral("Argument %1 von %2 muss eine Zahl sein.").arg(i + 1).arg(opName(*info)));
-            if (wide && (v.toInt() < std::numeric_limits<std::int16_t>::min() || v.toInt() > std::numeric_limits<std::int16_t>::max()))
-                return CallResult::fault(status::Exception,
-                                         QStringLiteral("Argument %1 von %2 (%3) passt in keine 16 Bit.").arg(i + 1).arg(opName(*info)).arg(v.toInt()));
-        }
-    }
     std::unique_lock lock(m->mutex);
     m->catchUp();
-    CallResult result = m->dispatch(*info, args);
+    CallResult result;
+    if (auto refused = checkArguments(*info, args)) {
+        // a statement refused for its arguments leaves a hole in the program, as a bad value does
+        if (info->statement && m->machine.recording)
+            m->machine.recording->rejected = true;
+        result = std::move(*refused);
+    } else {
+        result = m->dispatch(*info, args);
+    }
     m->flush(lock);
     return result;
 }

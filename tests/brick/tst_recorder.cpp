@@ -64,6 +64,8 @@ INSTANTIATE_TEST_SUITE_P(
         Faulty{"SecondElse", {{Op::IfBegin, {N(2), N(1), N(0), N(2), N(0)}}, {Op::IfElse, {}}, {Op::IfElse, {}}, {Op::IfEnd, {}}},
                download_error::MisplacedElse},
         Faulty{"RefusedStatement", {{Op::MotorsOn, {M("0")}}, {Op::MotorsPower, {M("0"), N(2), N(9)}}}, download_error::Rejected},
+        Faulty{"StatementOfWrongKind", {{Op::MotorsOn, {M("0")}}, {Op::MotorsOff, {N(0)}}}, download_error::Rejected},
+        Faulty{"StatementMissingAnArgument", {{Op::MotorsOn, {M("0")}}, {Op::WaitFor, {N(2)}}}, download_error::Rejected},
         Faulty{"TooLarge", repeat({Op::MotorsToggle, {M("0")}}, kMaxStatements + 1), download_error::TooLarge},
         Faulty{"TooDeep", nested(kMaxNesting + 1), download_error::TooDeep}),
     [](const auto& info) { return std::string(info.param.name); });
