@@ -90,7 +90,8 @@ void TForm::fitOuterSize()
     // The design gives the outer size; the frame is only known once the window is shown.
     const QRect frame = frameGeometry();
     const QSize margins = frame.size() - size();
-    if (!margins.isEmpty() && margins != QSize(0, 0)) {
+    // A frame with a title bar but no side borders still counts: any margin at all.
+    if (margins.width() > 0 || margins.height() > 0) {
         resize(m_outerSize - margins);
         move(m_place);
     }

@@ -22,6 +22,7 @@ private slots:
     void startState()
     {
         QCOMPARE(f->form()->windowTitle(), QStringLiteral("Dravik"));
+        QCOMPARE(f->form()->frameGeometry().size(), QSize(870, 640));   // the designed size is the outer one
         QCOMPARE(f->form()->Button1->text(), QStringLiteral("Verbindung?"));
         QVERIFY(f->form()->Button1->isEnabled());
         QVERIFY(!f->form()->Panel1->isEnabled());
