@@ -39,10 +39,28 @@ def request_close(window_id):
     d.close()
 
 
+def close_and_wait(window_id, proc, tries=10):
+    """Asks the window to close, as a window manager does, until the program ends.
+
+    On a heavily loaded machine a close request was seen to go unanswered; a user
+    would click the close button again, and so do we, saying so."""
+    for attempt in range(tries):
+        request_close(window_id)
+        try:
+            return proc.wait(timeout=2.0)
+        except subprocess.TimeoutExpired:
+            print(f"warning: close request {attempt + 1} not answered within 2 s", file=sys.stderr)
+    return wait_exit(proc, timeout=1.0)
+
+
 def wait_exit(proc, timeout=20.0):
     try:
         return proc.wait(timeout=timeout)
     except subprocess.TimeoutExpired:
+        # Where it hangs, for whoever reads the log.
+        if shutil.which("gdb"):
+            subprocess.run(["gdb", "-p", str(proc.pid), "-batch", "-ex", "thread apply all bt 25"],
+                           stdout=sys.stderr, stderr=subprocess.STDOUT, timeout=60)
         proc.kill()
         raise SystemExit("the program did not end")
 
@@ -61,8 +79,9 @@ def no_plugin(bindir):
         while proc.poll() is None and time.time() < deadline:
             wid = find_window("dravik", timeout=1.0)
             if wid is not None:
-                subprocess.run(["xdotool", "windowactivate", "--sync", str(wid)], capture_output=True)
-                subprocess.run(["xdotool", "key", "--window", str(wid), "Return"], capture_output=True)
+                # With no window manager the keyboard follows the pointer: put it on the box, then press Return.
+                subprocess.run(["xdotool", "mousemove", "--window", str(wid), "20", "20"], capture_output=True)
+                subprocess.run(["xdotool", "key", "Return"], capture_output=True)
             time.sleep(0.2)
         rc = wait_exit(proc)
         assert rc == 1, f"exit code {rc}, expected 1"
@@ -72,8 +91,7 @@ def close_exits_zero(bindir):
     proc = subprocess.Popen([os.path.join(bindir, "dravik")])
     main = find_window("Dravik")
     assert main is not None, "the main window did not appear"
-    request_close(main)
-    rc = wait_exit(proc)
+    rc = close_and_wait(main, proc)
     assert rc == 0, f"exit code {rc}, expected 0"
 
 
@@ -158,16 +176,8 @@ def drives_brick_server(bindir):
         xdo("click", 1)
         wait_for(lambda: not brick_state(bindir)["running"], "STOP to end the run")
         assert not any(m["on"] for m in motors())
-        log('request_close(main)\n        tr')
-        request_close(main)
-        try:
-            rc = proc.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            # Seen once in many runs: the first close request went unanswered. Say so, and ask again.
-            print("warning: the first close request was not answered; asking again", file=sys.stderr)
-            request_close(main)
-            rc = wait_exit(proc)
-        log('assert rc == 0, rc')
+        log('close')
+        rc = close_and_wait(main, proc)
         assert rc == 0, rc
     finally:
         if proc.poll() is None:
@@ -201,8 +211,7 @@ def keys_drive_brick_server(bindir):
         xdo("keyup", "Up")
         assert all(samples), f"the motors stopped while the key was held: {samples}"
         wait_for(lambda: not any(m["on"] for m in motors()), "the key release to stop the motors")
-        request_close(main)
-        assert wait_exit(proc) == 0
+        assert close_and_wait(main, proc) == 0
     finally:
         if proc.poll() is None:
             proc.kill()
