@@ -95,17 +95,31 @@ void TLabel::press(QMouseEvent* event, bool secondOfDouble)
         event->ignore();
         return;
     }
+    event->accept();
+    const QPoint pos = event->position().toPoint();
+    const Qt::KeyboardModifiers shift = event->modifiers();
+    if ((event->buttons() & ~button) && s_holder != this && !rect().contains(pos)) {
+        // Qt sends every press made while another button is down to the widget pressed first.
+        // Unless a left press holds the mouse here, this one belongs to the label under the
+        // pointer, if any, never to this label.
+        const QPoint global = event->globalPosition().toPoint();
+        auto* target = qobject_cast<TLabel*>(QApplication::widgetAt(global));
+        if (target && target != this && target->isEnabled())
+            target->pressWith(button, shift, target->mapFromGlobal(global), secondOfDouble);
+        return;
+    }
+    pressWith(button, shift, pos, secondOfDouble);
+}
+
+void TLabel::pressWith(Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint pos, bool secondOfDouble)
+{
     if (button == Qt::LeftButton) {
         s_holder = this;
         m_releaseCancelled = false;
         m_clickArmed = !secondOfDouble;
     }
-    event->accept();
-    if (OnMouseDown) {
-        const QPoint pos = event->position().toPoint();
-        const Qt::KeyboardModifiers shift = event->modifiers();
+    if (OnMouseDown)
         Application::dispatch(this, [&] { OnMouseDown(this, button, shift, pos); });
-    }
 }
 
 void TLabel::mouseReleaseEvent(QMouseEvent* event)
@@ -117,27 +131,37 @@ void TLabel::mouseReleaseEvent(QMouseEvent* event)
     }
     event->accept();
     const Qt::KeyboardModifiers shift = event->modifiers();
+    const QPoint global = event->globalPosition().toPoint();
     if (button == Qt::LeftButton) {
-        if (m_releaseCancelled || s_holder != this) {
-            m_releaseCancelled = false;
-            return;
-        }
-        s_holder = nullptr;
-        const QPoint pos = event->position().toPoint();
-        const bool click = m_clickArmed && rect().contains(pos);
-        m_clickArmed = false;
-        if (click && OnClick && !Application::dispatch(this, [&] { OnClick(this); }))
-            return;
-        if (OnMouseUp)
-            Application::dispatch(this, [&] { OnMouseUp(this, button, shift, pos); });
+        // A left press passed on to another label (see press) comes back here: pass its release on too.
+        TLabel* holder = s_holder.data();
+        if (holder && holder != this)
+            holder->leftRelease(shift, holder->mapFromGlobal(global));
+        else
+            leftRelease(shift, event->position().toPoint());
         return;
     }
     // Right and middle releases are not held: they reach the label under the pointer.
-    auto* target = qobject_cast<TLabel*>(QApplication::widgetAt(event->globalPosition().toPoint()));
+    auto* target = qobject_cast<TLabel*>(QApplication::widgetAt(global));
     if (!target || !target->isEnabled() || !target->OnMouseUp)
         return;
-    const QPoint pos = target->mapFromGlobal(event->globalPosition().toPoint());
+    const QPoint pos = target->mapFromGlobal(global);
     Application::dispatch(target, [&] { target->OnMouseUp(target, button, shift, pos); });
+}
+
+void TLabel::leftRelease(Qt::KeyboardModifiers shift, QPoint pos)
+{
+    if (m_releaseCancelled || s_holder != this) {
+        m_releaseCancelled = false;
+        return;
+    }
+    s_holder = nullptr;
+    const bool click = m_clickArmed && rect().contains(pos);
+    m_clickArmed = false;
+    if (click && OnClick && !Application::dispatch(this, [&] { OnClick(this); }))
+        return;
+    if (OnMouseUp)
+        Application::dispatch(this, [&] { OnMouseUp(this, Qt::LeftButton, shift, pos); });
 }
 
 void TLabel::performClick()

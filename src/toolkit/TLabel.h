@@ -71,6 +71,8 @@ protected:
 
 private:
     void press(QMouseEvent* event, bool secondOfDouble);
+    void pressWith(Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint pos, bool secondOfDouble);
+    void leftRelease(Qt::KeyboardModifiers shift, QPoint pos);
     void fitToCaption();
 
     DesignedLook m_look{this};

@@ -141,6 +141,46 @@ private slots:
         QCOMPARE(f->errors().size(), 1);
     }
 
+    void pressWhileAnotherButtonIsDown_data()
+    {
+        // One button holds "VOR" down; a second one is pressed and released elsewhere, then the first released there.
+        // Held by the right button, the second press goes where the pointer is; held by the left, "VOR" keeps the mouse.
+        QTest::addColumn<int>("first");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QStringList>("calls");
+        const int right = Qt::RightButton, left = Qt::LeftButton;
+        const QStringList vor{"MotorsForward(\"02\")", "MotorsOn(\"02\")"};
+        const QStringList off{"MotorsOff(\"02\")"};
+        QTest::newRow("right holds, NOT-Aus still stops") << right << "Label9" << vor + QStringList{"EmergencyStop()"};
+        QTest::newRow("right holds, STOP") << right << "Label17" << vor + QStringList{"TaskStop(0)", "MotorsOff(\"012\")"};
+        QTest::newRow("right holds, RECHTS")
+            << right << "Label4"
+            << vor + QStringList{"MotorsBackward(\"2\")", "MotorsForward(\"0\")", "MotorsOn(\"02\")"} + off + off;
+        QTest::newRow("right holds, no label there") << right << "Panel1" << vor;
+        QTest::newRow("right holds, VOR itself") << right << "Label1" << vor + vor + off + off;
+        QTest::newRow("left holds, RECHTS") << left << "Label4" << vor + vor + off + off;
+        QTest::newRow("left holds, NOT-Aus") << left << "Label9" << vor + vor + off;
+    }
+
+    void pressWhileAnotherButtonIsDown()
+    {
+        QFETCH(int, first);
+        QFETCH(QString, target);
+        QFETCH(QStringList, calls);
+        const auto held = Qt::MouseButton(first);
+        const auto second = held == Qt::LeftButton ? Qt::RightButton : Qt::LeftButton;
+        f->connect();
+        auto* w = f->form()->findChild<QWidget*>(target);
+        QVERIFY(w);
+        const QPoint p = target == QLatin1String("Panel1") ? f->at(w, QPoint(2, 2)) : f->at(w);
+        f->press(f->form()->Label1, held);
+        QTest::mousePress(f->form()->windowHandle(), second, {}, p);
+        QTest::mouseRelease(f->form()->windowHandle(), second, {}, p);
+        f->releaseAt(p, held);
+        QCOMPARE(f->calls(), calls);
+        QVERIFY(f->errors().isEmpty());
+    }
+
     void sideButtonsDoNothing_data()
     {
         QTest::addColumn<int>("button");
