@@ -104,6 +104,11 @@ public:
         if (!m_cv.wait_for(lk, std::chrono::milliseconds(limit), [&] { return job->done; })) {
             job->result = CallResult::fault(status::Exception, kNoAnswer);
             job->done = true;
+            // Reported as failed, so it must not run later either.
+            if (m_job == job) {
+                m_job.reset();
+                m_jobWaiting = false;
+            }
         }
         return job;
     }
@@ -206,10 +211,16 @@ void LinkClient::Worker::run()
             m_jobWaiting = false;
         }
         if (job) {
-            job->work(*job);
+            // Worked on a copy: a caller that gave up waiting owns the job again.
+            Job scratch;
+            job->work(scratch);
             {
                 std::lock_guard lk(m_mx);
-                job->done = true;
+                if (!job->done) {
+                    job->result = std::move(scratch.result);
+                    job->state = std::move(scratch.state);
+                    job->done = true;
+                }
             }
             m_cv.notify_all();
             nextPing = after(m_timing.keepAliveMs);

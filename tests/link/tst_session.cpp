@@ -82,6 +82,7 @@ private slots:
     void secondClientRefused();
     void wrongBrickModel();
     void eventsReachTheSink();
+    void aCallGivenUpOnNeverRuns();
     void keepAliveWhileIdle();
     void closeLinkReleases();
     void observerWithoutHello();
@@ -348,6 +349,47 @@ void TestSession::eventsReachTheSink()
     QTRY_VERIFY_WITH_TIMEOUT(backCalls > 0, 2000);
     QVERIFY(refusedInSink);
     QCOMPARE(call(client, Op::BatteryLevel).value.kind(), dravik::ValueKind::Int16);
+}
+
+void TestSession::aCallGivenUpOnNeverRuns()
+{
+    NetThread net;
+    QVERIFY(net.listenLocal(m_path));
+    dl::ClientTiming timing;
+    timing.openMs = 200;
+    timing.request.resendMs = 20;  // the caller gives up after about 3.4 s
+    dl::LinkClient client(localSettings(m_path), {}, timing);
+    std::atomic<int> seen{0};
+    std::atomic<bool> block{false}, blocked{false};
+    // A sink that holds the link's thread for longer than the caller waits.
+    client.setEventSink([&](int, const std::vector<Value>&) {
+        ++seen;
+        if (block.exchange(false)) {
+            blocked = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(3900));
+        }
+    });
+    QCOMPARE(call(client, Op::OpenLink).value, Value::flag(true));
+    // A program that raises a running fault a little after it starts.
+    QVERIFY(call(client, Op::VariableSet, {Value::int16(1), Value::int16(2), Value::int16(9)}).ok());
+    QCOMPARE(call(client, Op::TaskBegin, {Value::int16(0)}).value, Value::flag(true));
+    QVERIFY(call(client, Op::WaitFor, {Value::int16(2), Value::int16(20)}).ok());
+    QVERIFY(call(client, Op::MotorsPower, {Value::text("1"), Value::int16(0), Value::int16(1)}).ok());
+    QCOMPARE(call(client, Op::TaskEnd).value, Value::int16(0));
+    QTRY_COMPARE_WITH_TIMEOUT(seen.load(), 2, 2000);  // size and done of the download
+    block = true;
+    QCOMPARE(call(client, Op::TaskStart, {Value::int16(0)}).value, Value::flag(true));
+    QTRY_VERIFY_WITH_TIMEOUT(blocked.load(), 2000);
+
+    const CallResult given = call(client, Op::MotorsOn, {Value::text("0")});
+    QVERIFY(!given.ok());
+    QTest::qWait(700);  // the link's thread is free again
+    // The call reported as failed must not run after all, and the next call gets its own answer.
+    const CallResult next = call(client, Op::BatteryLevel);
+    QVERIFY2(next.ok(), qPrintable(next.description));
+    QCOMPARE(next.value.kind(), dravik::ValueKind::Int16);
+    QCOMPARE(net.host().calls(Op::MotorsOn), 0);
+    QVERIFY(!net.motorOn(0));
 }
 
 void TestSession::keepAliveWhileIdle()
