@@ -239,6 +239,8 @@ CallResult VirtualBrick::Impl::dispatch(const dravik::OperationInfo& info, const
     case Op::EmergencyStop: machine.emergencyStop(); return yes;
     case Op::TaskBegin: {
         const int task = number(args[0]);
+        // The caller ends its download on false, so no half-open one may stay behind.
+        machine.recording.reset();
         if (task < 0 || task >= kTaskCount)
             return no;
         machine.recording = Machine::Recording{machine.slot, task, {}};

@@ -140,6 +140,16 @@ TEST_F(BrickTest, TaskBeginWhileRecordingStartsAfresh)
     EXPECT_EQ(brick->snapshot().programs[0].at(0).steps, static_cast<int>(kTwiceForward.size()));
 }
 
+// A TaskBegin that answers false leaves no download open: what follows acts at once.
+TEST_F(BrickTest, RefusedTaskBeginClosesTheOpenRecording)
+{
+    ASSERT_TRUE(flag(Op::TaskBegin, {N(0)}));
+    EXPECT_FALSE(flag(Op::TaskBegin, {N(10)}));
+    EXPECT_FALSE(brick->snapshot().recording);
+    EXPECT_TRUE(flag(Op::MotorsOn, {M("0")}));
+    EXPECT_TRUE(brick->snapshot().motors[0].on);
+}
+
 struct BadCall {
     const char* name;
     int dispId;
