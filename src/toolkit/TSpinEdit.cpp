@@ -3,6 +3,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <limits>
@@ -87,6 +88,12 @@ void TSpinEdit::keyPressEvent(QKeyEvent* event)
     default:
         QAbstractSpinBox::keyPressEvent(event);
     }
+}
+
+void TSpinEdit::wheelEvent(QWheelEvent* event)
+{
+    // A wheel turned over the field is meant for the window: it must not change the power or sound.
+    event->ignore();
 }
 
 void TSpinEdit::focusOutEvent(QFocusEvent* event)

@@ -5,7 +5,7 @@
 // Reading gives the integer that the text spells, or the minimum when it spells
 // none, with no range check. Writing clamps when minimum and maximum differ.
 // The text stays as typed; when the focus moves to another control, an integer
-// outside the range is brought into it.
+// outside the range is brought into it. Arrows and cursor keys step it, the wheel does not.
 
 #include <QAbstractSpinBox>
 
@@ -40,6 +40,7 @@ protected:
     StepEnabled stepEnabled() const override;
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     int m_min = 0;

@@ -89,6 +89,24 @@ private slots:
         QCOMPARE(spin->text(), shown);
     }
 
+    void wheelLeavesNumberFieldsAlone()
+    {
+        // Arrows and cursor keys step a field; turning the wheel over it, to scroll the window, must not.
+        f->connect();
+        auto* spin = f->form()->SpinEdit3;
+        for (bool focused : {false, true}) {
+            if (focused)
+                f->click(spin);
+            for (int delta : {120, -120, 1200}) {
+                const QPointF c = QRectF(spin->rect()).center();
+                QWheelEvent wheel(c, spin->mapToGlobal(c), QPoint(), QPoint(0, delta), Qt::NoButton, {}, Qt::NoScrollPhase,
+                                  false);
+                QCoreApplication::sendEvent(spin, &wheel);
+                QCOMPARE(spin->text(), QStringLiteral("3"));
+            }
+        }
+    }
+
     void failingKeyHandlerKeepsTheFieldStill()
     {
         f->connect();
