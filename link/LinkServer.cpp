@@ -335,6 +335,7 @@ void LinkServer::onHello(Peer& peer, const Frame& frame)
     // After a call it is a client starting over on the same line (a serial port has no
     // connection of its own), and it gets a fresh session.
     if (m_controller == &peer && frame.seq == m_helloSeq && !m_haveCall) {
+        m_haveNewest = false;  // the client counts from its HELLO again
         peer.device->write(m_welcome);
         return;
     }

@@ -93,6 +93,7 @@ private slots:
     void keyCheckedBeyondLoopback();
     void numbersWrapAndLateDuplicatesDrop();
     void callAfterAnHourOfKeepAliveRuns();
+    void repeatedHelloStartsTheNumbersAgain();
     void brickSimArguments_data();
     void brickSimArguments();
     void serverSpeaksTheWorkedExamples();
@@ -620,6 +621,29 @@ void TestSession::callAfterAnHourOfKeepAliveRuns()
     QCOMPARE(reply->seq, seq);
     QCOMPARE(net.host().calls(Op::MotorsToggle), 2);
     QCOMPARE(net.counters().stale.load(), 0u);
+}
+
+void TestSession::repeatedHelloStartsTheNumbersAgain()
+{
+    // A client that starts over on the same line sends HELLO 1 again and counts from
+    // there: the numbers its predecessor reached must not make its calls look old.
+    NetThread net;
+    QVERIFY(net.listenLocal(m_path));
+    RawPeer raw;
+    QVERIFY(raw.connect(m_path));
+    raw.send(dl::Kind::Hello, 1, *dl::encodeHello({1, "raw", {}}));
+    QCOMPARE(raw.receive()->kind, dl::Kind::Welcome);
+    for (std::uint16_t seq = 2; seq <= 9; ++seq) {
+        raw.send(dl::Kind::Ping, seq);
+        QCOMPARE(raw.receive()->kind, dl::Kind::Pong);
+    }
+    raw.send(dl::Kind::Hello, 1, *dl::encodeHello({1, "raw", {}}));
+    QCOMPARE(raw.receive()->kind, dl::Kind::Welcome);
+    raw.send(dl::Kind::Call, 2, *dl::encodeCall({std::uint8_t(id(Op::MotorsToggle)), 1, {Value::text("0")}}));
+    const auto reply = raw.receive();
+    QVERIFY(reply.has_value());
+    QCOMPARE(reply->kind, dl::Kind::Result);
+    QCOMPARE(net.host().calls(Op::MotorsToggle), 1);
 }
 
 void TestSession::brickSimArguments_data()
