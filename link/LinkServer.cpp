@@ -7,6 +7,7 @@
 
 #include <QCryptographicHash>
 #include <algorithm>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -14,6 +15,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace dravik::link {
@@ -98,7 +100,16 @@ bool LinkServer::listenLocal(const QString& path, QString* error)
             return false;
         }
     }
-    QLocalServer::removeServer(path);  // a socket file left by a server that died
+    // A socket file left by a server that died is replaced; anything else stays.
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISSOCK(st.st_mode)) {
+        if (error)
+            *error = QStringLiteral("An %1 liegt kein Socket, sondern eine andere Datei; der Baustein-Server ersetzt "
+                                    "sie nicht.")
+                         .arg(path);
+        return false;
+    }
+    QLocalServer::removeServer(path);
     m_local = std::make_unique<QLocalServer>();
     m_local->setSocketOptions(QLocalServer::UserAccessOption);
     if (!m_local->listen(path)) {

@@ -79,6 +79,8 @@ private slots:
     void configErrorAtOpenLink();
     void serverStartedOnDemand();
     void serverCannotStart();
+    void listenNeverRemovesAFile_data();
+    void listenNeverRemovesAFile();
     void secondClientRefused();
     void wrongBrickModel();
     void eventsReachTheSink();
@@ -274,6 +276,38 @@ void TestSession::serverCannotStart()
     const CallResult stop = call(client, Op::EmergencyStop);
     QVERIFY(!stop.ok());
     QVERIFY(stop.description.contains("ließ sich nicht starten"));
+}
+
+void TestSession::listenNeverRemovesAFile_data()
+{
+    QTest::addColumn<bool>("throughLink");
+    QTest::newRow("a file") << false;
+    QTest::newRow("a link to a file") << true;
+}
+
+void TestSession::listenNeverRemovesAFile()
+{
+    // A socket path that names something else (a slip in brick.conf or on the
+    // command line) is refused, not deleted to make room.
+    QFETCH(bool, throughLink);
+    const QString file = m_runtime.filePath(QStringLiteral("notes%1.txt").arg(m_n));
+    {
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("keep me");
+    }
+    const QString path = throughLink ? m_path : file;
+    if (throughLink)
+        QVERIFY(QFile::link(file, path));
+    brick::VirtualBrick b({true});
+    dl::LinkServer server(b);
+    QString error;
+    QVERIFY(!server.listenLocal(path, &error));
+    QVERIFY2(error.contains(path), qPrintable(error));
+    QVERIFY(QFileInfo(path).isSymLink() == throughLink);
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("keep me"));
 }
 
 void TestSession::secondClientRefused()
