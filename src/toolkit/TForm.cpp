@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScrollArea>
 #include <QTimer>
@@ -116,6 +117,12 @@ bool TForm::event(QEvent* event)
         QWidget* fw = focusWidget();
         if (!fw || fw == this || !fw->isEnabled())
             focusFirstControl();
+    } else if (event->type() == QEvent::WindowDeactivate && !m_keysDown.isEmpty()) {
+        // The vehicle must not drive on with no key held down.
+        m_keysDown.clear();
+        quint16 key = m_lastKeyDown;
+        if (OnKeyUp)
+            Application::dispatch(this, [&] { OnKeyUp(this, key, QGuiApplication::keyboardModifiers()); });
     }
     return handled;
 }
@@ -201,10 +208,17 @@ bool TForm::previewKey(QKeyEvent* event, bool press)
     const Qt::KeyboardModifiers shift = event->modifiers() & ~Qt::KeypadModifier;
     if (!press) {
         // A held key repeats its press only; its one release comes at the end.
-        if (event->isAutoRepeat() || !OnKeyUp)
+        if (event->isAutoRepeat())
+            return false;
+        m_keysDown.removeAll(event->key());
+        if (!OnKeyUp)
             return false;
         const bool ok = Application::dispatch(this, [&] { OnKeyUp(this, key, shift); });
         return !ok || key == 0;
+    }
+    if (!event->isAutoRepeat() && !m_keysDown.contains(event->key())) {
+        m_keysDown.append(event->key());
+        m_lastKeyDown = key;
     }
     const bool cursor = key >= 37 && key <= 40;
     if (cursor && !(shift & Qt::AltModifier) && qobject_cast<QAbstractButton*>(focusWidget()))

@@ -7,7 +7,9 @@
 // - focus: on activation with no active control, the first control in tab order
 //   that can take the focus gets it; a focused control that is disabled hands
 //   the focus to the form itself;
-// - OnClose on every close request; an error in it keeps the window open.
+// - OnClose on every close request; an error in it keeps the window open;
+// - a key still held when the window loses the focus counts as released then,
+//   since its real release goes to the window that took the focus.
 
 #include "toolkit/Colors.h"
 #include "toolkit/EventBinding.h"
@@ -92,6 +94,8 @@ private:
     QScrollArea* m_scroll = nullptr;
     QWidget* m_client = nullptr;
     QObject* m_previewedWindow = nullptr;
+    QList<int> m_keysDown;        // pressed through key preview, release not seen yet
+    quint16 m_lastKeyDown = 0;
     bool m_placed = false;
 };
 

@@ -233,6 +233,26 @@ private slots:
         QCOMPARE(f->calls().size(), 11);
     }
 
+    void keyHeldWhenTheWindowLosesTheFocusStops()
+    {
+        f->connect();
+        f->keyPress(Qt::Key_Up);
+        f->clearCalls();
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QCOMPARE(f->calls(), QStringList{"MotorsOff(\"012\")"});
+        // A key pressed and released before sends nothing more when the focus goes.
+        f->form()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f->form()));
+        f->key(Qt::Key_A);
+        f->clearCalls();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(f->calls().isEmpty());
+    }
+
     void keyWhileFieldHeldStopsAllMotors()
     {
         f->connect();
