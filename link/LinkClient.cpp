@@ -46,6 +46,15 @@ bool quietWithoutBrick(int dispId)
 
 Clock::time_point after(int ms) { return Clock::now() + std::chrono::milliseconds(ms); }
 
+// A FAULT is a failure whatever status a faulty brick put in it.
+CallResult faultOf(QByteArrayView body)
+{
+    const auto f = parseFault(body);
+    if (!f)
+        return CallResult::fault(status::Exception);
+    return CallResult::fault(status::failed(f->status) ? f->status : status::Exception, f->description);
+}
+
 } // namespace
 
 class LinkClient::Worker final {
@@ -443,8 +452,7 @@ CallResult LinkClient::Worker::doClose()
             if (reply.kind == Kind::Result)
                 result = CallResult::of(parseResult(reply.body).value_or(Value::flag(false)));
             else if (reply.kind == Kind::Fault)
-                if (const auto f = parseFault(reply.body))
-                    result = CallResult::fault(f->status, f->description);
+                result = faultOf(reply.body);
         }
     }
     dropSession();
@@ -511,8 +519,7 @@ CallResult LinkClient::Worker::doCall(int dispId, CallKind kind, const std::vect
             if (reply.kind == Kind::Fault) {
                 if (is(dispId, Op::TaskEnd))
                     m_recording = false;
-                const auto f = parseFault(reply.body);
-                return CallResult::fault(f ? f->status : status::Exception, f ? f->description : QString());
+                return faultOf(reply.body);
             }
             break;  // REFUSED: the brick holds no session of ours
         }

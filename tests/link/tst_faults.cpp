@@ -60,6 +60,36 @@ private:
     QRandomGenerator m_rng{42};
 };
 
+// A brick that welcomes every client and answers every call with one fixed FAULT.
+class FaultingServer final : public QObject {
+public:
+    FaultingServer(const QString& path, std::uint32_t status, QObject* parent) : QObject(parent), m_status(status)
+    {
+        QLocalServer::removeServer(path);
+        m_server.listen(path);
+        connect(&m_server, &QLocalServer::newConnection, this, [this] {
+            while (QLocalSocket* s = m_server.nextPendingConnection()) {
+                auto* dec = new dl::FrameDecoder;
+                connect(s, &QLocalSocket::readyRead, this, [this, s, dec] {
+                    for (const dl::Frame& f : dec->feed(s->readAll())) {
+                        if (f.kind == Kind::Hello)
+                            s->write(dl::encodeFrame(Kind::Welcome, f.seq, dl::encodeWelcome({1, 1, "1.0"})));
+                        else if (f.kind == Kind::Call)
+                            s->write(dl::encodeFrame(Kind::Fault, f.seq, dl::encodeFault({m_status, "kaputt"})));
+                        else if (f.kind == Kind::Ping)
+                            s->write(dl::encodeFrame(Kind::Pong, f.seq));
+                    }
+                });
+                connect(s, &QObject::destroyed, [dec] { delete dec; });
+            }
+        });
+    }
+
+private:
+    QLocalServer m_server;
+    std::uint32_t m_status;
+};
+
 bool waitListening(const QString& path, int ms)
 {
     QElapsedTimer t;
@@ -87,6 +117,8 @@ private slots:
     void serverStoppedDuringCall();
     void garbageToServer();
     void garbageToClient();
+    void faultIsNeverSuccess_data();
+    void faultIsNeverSuccess();
     void linkCutStopsMotors_data();
     void linkCutStopsMotors();
     void serialCutStopsMotors();
@@ -281,6 +313,30 @@ void TestFaults::garbageToClient()
     QVERIFY(!stop.description.isEmpty());
     QCOMPARE(call(client, Op::Probe37).value, Value::flag(false));
     QCOMPARE(call(client, Op::CloseLink).value, Value::flag(false));
+}
+
+void TestFaults::faultIsNeverSuccess_data()
+{
+    QTest::addColumn<quint32>("sent");
+    QTest::addColumn<quint32>("raised");
+    QTest::newRow("failure status kept") << quint32(dravik::status::BadParamCount) << quint32(dravik::status::BadParamCount);
+    QTest::newRow("status 0") << quint32(0) << quint32(dravik::status::Exception);
+    QTest::newRow("success code") << quint32(1) << quint32(dravik::status::Exception);
+}
+
+void TestFaults::faultIsNeverSuccess()
+{
+    // A FAULT says the call failed, whatever status a faulty brick put in it.
+    QFETCH(quint32, sent);
+    QFETCH(quint32, raised);
+    NetThread net;
+    net.onThread([&] { net.adopt(new FaultingServer(m_serverPath, sent, nullptr)); });
+    QVERIFY(waitListening(m_serverPath, 1000));
+    dl::LinkClient client(localSettings(m_serverPath), {});
+    const CallResult r = call(client, Op::OpenLink);
+    QVERIFY(!r.ok());
+    QCOMPARE(r.status, raised);
+    QCOMPARE(r.description, QStringLiteral("kaputt"));
 }
 
 void TestFaults::linkCutStopsMotors_data()
