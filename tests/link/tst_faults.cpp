@@ -126,6 +126,12 @@ private slots:
     void downloadCutShortIsReported();
 
 private:
+    // A brick server with the fault relay in front of it; nullptr when either fails to listen.
+    Relay* serveThroughRelay(NetThread& net) const
+    {
+        return net.listenLocal(m_serverPath) ? net.addRelay(m_relayPath, m_serverPath) : nullptr;
+    }
+
     QTemporaryDir m_runtime;
     QString m_serverPath;
     QString m_relayPath;
@@ -185,8 +191,7 @@ void TestFaults::exactlyOnceOrClearFailure()
     QFETCH(int, executed);
 
     NetThread net;
-    QVERIFY(net.listenLocal(m_serverPath));
-    Relay* relay = net.addRelay(m_relayPath, m_serverPath);
+    Relay* relay = serveThroughRelay(net);
     QVERIFY(relay);
     dl::LinkClient client(localSettings(m_relayPath), {});
     QCOMPARE(call(client, Op::OpenLink).value, Value::flag(true));
@@ -355,8 +360,7 @@ void TestFaults::linkCutStopsMotors()
     QFETCH(int, atMostMs);
     QFETCH(int, atLeastMs);
     NetThread net;
-    QVERIFY(net.listenLocal(m_serverPath));
-    Relay* relay = net.addRelay(m_relayPath, m_serverPath);
+    Relay* relay = serveThroughRelay(net);
     QVERIFY(relay);
     dl::LinkClient client(localSettings(m_relayPath), {});
     QCOMPARE(call(client, Op::OpenLink).value, Value::flag(true));
@@ -428,8 +432,7 @@ void TestFaults::heldPressNeverStutters()
 void TestFaults::downloadCutShortIsReported()
 {
     NetThread net;
-    QVERIFY(net.listenLocal(m_serverPath));
-    Relay* relay = net.addRelay(m_relayPath, m_serverPath);
+    Relay* relay = serveThroughRelay(net);
     QVERIFY(relay);
     dl::LinkClient client(localSettings(m_relayPath), {});
     QCOMPARE(call(client, Op::OpenLink).value, Value::flag(true));

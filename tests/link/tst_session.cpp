@@ -60,6 +60,13 @@ struct RawPeer {
         }
         return std::nullopt;
     }
+    // Opens a session as a client does; true when the brick welcomed it.
+    bool hello()
+    {
+        send(dl::Kind::Hello, 1, *dl::encodeHello({1, "raw", {}}));
+        const auto reply = receive();
+        return reply && reply->kind == dl::Kind::Welcome;
+    }
 };
 } // namespace
 
@@ -507,8 +514,7 @@ void TestSession::silentControllerBrakedThenReleased()
     QVERIFY(net.listenLocal(m_path));
     RawPeer raw;
     QVERIFY(raw.connect(m_path));
-    raw.send(dl::Kind::Hello, 1, *dl::encodeHello({1, "raw", {}}));
-    QCOMPARE(raw.receive()->kind, dl::Kind::Welcome);
+    QVERIFY(raw.hello());
     raw.send(dl::Kind::Call, 2, *dl::encodeCall({std::uint8_t(id(Op::MotorsOn)), 1, {Value::text("0")}}));
     QCOMPARE(raw.receive()->kind, dl::Kind::Result);
     QElapsedTimer t;
@@ -603,8 +609,7 @@ void TestSession::numbersWrapAndLateDuplicatesDrop()
     QVERIFY(net.listenLocal(m_path));
     RawPeer raw;
     QVERIFY(raw.connect(m_path));
-    raw.send(dl::Kind::Hello, 1, *dl::encodeHello({1, "raw", {}}));
-    QCOMPARE(raw.receive()->kind, dl::Kind::Welcome);
+    QVERIFY(raw.hello());
     const QByteArray toggle = *dl::encodeCall({std::uint8_t(id(Op::MotorsToggle)), 1, {Value::text("0")}});
     const auto send = [&](std::uint16_t seq) {
         raw.send(dl::Kind::Call, seq, toggle);
@@ -628,8 +633,7 @@ void TestSession::callAfterAnHourOfKeepAliveRuns()
     QVERIFY(net.listenLocal(m_path));
     RawPeer raw;
     QVERIFY(raw.connect(m_path));
-    raw.send(dl::Kind::Hello, 1, *dl::encodeHello({1, "raw", {}}));
-    QCOMPARE(raw.receive()->kind, dl::Kind::Welcome);
+    QVERIFY(raw.hello());
     const QByteArray toggle = *dl::encodeCall({std::uint8_t(id(Op::MotorsToggle)), 1, {Value::text("0")}});
     raw.send(dl::Kind::Call, 2, toggle);
     QCOMPARE(raw.receive()->kind, dl::Kind::Result);
@@ -665,14 +669,12 @@ void TestSession::repeatedHelloStartsTheNumbersAgain()
     QVERIFY(net.listenLocal(m_path));
     RawPeer raw;
     QVERIFY(raw.connect(m_path));
-    raw.send(dl::Kind::Hello, 1, *dl::encodeHello({1, "raw", {}}));
-    QCOMPARE(raw.receive()->kind, dl::Kind::Welcome);
+    QVERIFY(raw.hello());
     for (std::uint16_t seq = 2; seq <= 9; ++seq) {
         raw.send(dl::Kind::Ping, seq);
         QCOMPARE(raw.receive()->kind, dl::Kind::Pong);
     }
-    raw.send(dl::Kind::Hello, 1, *dl::encodeHello({1, "raw", {}}));
-    QCOMPARE(raw.receive()->kind, dl::Kind::Welcome);
+    QVERIFY(raw.hello());
     raw.send(dl::Kind::Call, 2, *dl::encodeCall({std::uint8_t(id(Op::MotorsToggle)), 1, {Value::text("0")}}));
     const auto reply = raw.receive();
     QVERIFY(reply.has_value());
