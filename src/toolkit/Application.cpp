@@ -18,7 +18,6 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv)
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         setStyle(fusion);
     m_presenter = messageBoxPresenter();
-    m_startupPresenter = m_presenter;
 }
 
 Application::~Application() = default;
@@ -68,9 +67,7 @@ void Application::handleException(QObject* sender, std::exception_ptr error)
 
 void Application::showError(const QString& message)
 {
-    ++m_depth;
     m_presenter(title(), message);
-    --m_depth;
 }
 
 void Application::beginStartup()
@@ -86,11 +83,10 @@ void Application::showStartupError()
     if (!m_startupError)
         return;
     const QString text = kindOf(m_startupError) + QStringLiteral(": ") + messageOf(m_startupError);
-    m_startupPresenter(title(), text);
+    m_presenter(title(), text);
 }
 
 void Application::setErrorPresenter(ErrorPresenter presenter) { m_presenter = std::move(presenter); }
-void Application::setStartupErrorPresenter(ErrorPresenter presenter) { m_startupPresenter = std::move(presenter); }
 
 QString Application::messageOf(std::exception_ptr error)
 {

@@ -38,9 +38,8 @@ public:
 
     // Where error texts go: a message box by default; tests put a recorder here.
     using ErrorPresenter = std::function<void(const QString& title, const QString& message)>;
-    void setErrorPresenter(ErrorPresenter presenter);
+    void setErrorPresenter(ErrorPresenter presenter);   // also used by the start-up error report
     static ErrorPresenter messageBoxPresenter();   // the default: a modal box, stop icon, one OK button
-    void setStartupErrorPresenter(ErrorPresenter presenter);
 
     static QString messageOf(std::exception_ptr error);
     static QString kindOf(std::exception_ptr error);
@@ -53,8 +52,6 @@ private:
     bool m_inStartup = false;
     std::exception_ptr m_startupError;
     ErrorPresenter m_presenter;
-    ErrorPresenter m_startupPresenter;
-    int m_depth = 0;
 };
 
 } // namespace toolkit

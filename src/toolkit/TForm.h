@@ -96,7 +96,6 @@ private:
     QObject* m_previewedWindow = nullptr;
     QList<int> m_keysDown;        // pressed through key preview, release not seen yet
     quint16 m_lastKeyDown = 0;
-    bool m_placed = false;
 };
 
 } // namespace toolkit

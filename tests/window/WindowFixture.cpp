@@ -7,7 +7,6 @@
 using testctl::Response;
 
 WindowFixture::WindowFixture()
-    : m_holder(std::make_unique<testctl::RecordingControlInstaller>()), m_installer(*m_holder)
 {
     toolkit::Application::instance()->setErrorPresenter([this](const QString&, const QString& message) {
         m_errors.append({message, control() ? int(control()->calls().size()) : 0});

@@ -49,8 +49,7 @@ public:
 
 private:
     QWindow* window() const;
-    std::unique_ptr<testctl::RecordingControlInstaller> m_holder;
-    testctl::RecordingControlInstaller& m_installer;
+    testctl::RecordingControlInstaller m_installer;
     std::unique_ptr<TForm1> m_form;
     QList<ShownError> m_errors;
 };

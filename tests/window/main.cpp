@@ -9,7 +9,6 @@ int runInputTests(int argc, char** argv);
 int main(int argc, char** argv)
 {
     toolkit::Application app(argc, argv);
-    app.setAttribute(Qt::AA_Use96Dpi, true);
     int failed = 0;
     failed += runConnectionTests(argc, argv);
     failed += runCommandTests(argc, argv);
