@@ -50,26 +50,26 @@ void TForm::loaded()
     m_scroll->setFocusPolicy(Qt::NoFocus);
     m_scroll->setWidgetResizable(false);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_client = new QWidget;
-    m_client->setObjectName(QStringLiteral("ClientArea"));
-    m_client->setFocusPolicy(Qt::NoFocus);
+    auto* client = new QWidget;
+    client->setObjectName(QStringLiteral("ClientArea"));
+    client->setFocusPolicy(Qt::NoFocus);
     QRect extent;
     for (QWidget* w : designed) {
         const QRect g = w->geometry();
         const bool hidden = w->isHidden();
-        w->setParent(m_client);
+        w->setParent(client);
         w->setGeometry(g);
         w->setVisible(!hidden);
         extent |= g;
     }
-    m_client->resize(extent.right() + 1, extent.bottom() + 1);
-    m_scroll->setWidget(m_client);
-    m_scroll->widget()->setAutoFillBackground(false);
+    client->resize(extent.right() + 1, extent.bottom() + 1);
+    m_scroll->setWidget(client);
+    client->setAutoFillBackground(false);   // setWidget() turns it on; the form's colour shows through
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scroll);
 
-    for (QWidget* w : m_client->findChildren<QWidget*>())
+    for (QWidget* w : client->findChildren<QWidget*>())
         if (qobject_cast<TPanel*>(w) || qobject_cast<TGroupBox*>(w))
             keepLookWhenDisabled(w);
 

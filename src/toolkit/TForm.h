@@ -60,9 +60,6 @@ public:
     void setOnKeyUp(const QString& h) { m_onKeyUp = h; }
     void bindEvents(QObject* owner) override;
 
-    // The designed outer size (frame and title bar included), as the design gives it.
-    QSize designedSize() const { return m_outerSize; }
-    QWidget* clientArea() const { return m_client; }
     QScrollArea* scrollArea() const { return m_scroll; }
 
     // Shows the form at its designed place with its designed outer size.
@@ -92,7 +89,6 @@ private:
     QSize m_outerSize;
     QString m_onClose, m_onKeyDown, m_onKeyUp;
     QScrollArea* m_scroll = nullptr;
-    QWidget* m_client = nullptr;
     QObject* m_previewedWindow = nullptr;
     QList<int> m_keysDown;        // pressed through key preview, release not seen yet
     quint16 m_lastKeyDown = 0;

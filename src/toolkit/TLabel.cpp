@@ -58,8 +58,6 @@ void TLabel::bindEvents(QObject* owner)
         owner, m_onMouseUp, "(QObject*,Qt::MouseButton,Qt::KeyboardModifiers,QPoint)");
 }
 
-TLabel* TLabel::mouseHolder() { return s_holder.data(); }
-
 std::exception_ptr TLabel::cancelMouseHold()
 {
     TLabel* holder = s_holder.data();

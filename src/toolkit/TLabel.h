@@ -57,8 +57,6 @@ public:
     bool reactsToMouse() const { return OnClick || OnMouseDown || OnMouseUp; }
     void performClick();   // for accessibility: a click as the user makes it
 
-    // The label that a left press holds, if any.
-    static TLabel* mouseHolder();
     // Gives the held label its release now, without a click; the release later is then ignored.
     // Returns the error of its release handler, if that raised one.
     static std::exception_ptr cancelMouseHold();
