@@ -476,13 +476,15 @@ CallResult LinkClient::Worker::doCall(int dispId, CallKind kind, const std::vect
     }
 
     const bool opener = is(dispId, Op::OpenLink) || is(dispId, Op::EmergencyStop);
-    // A program's statements sent on to a new session would reach a brick that records nothing.
-    const auto lostDownload = [this] {
+    // The link is lost for this call: it reports why, and a download it belonged to has ended with it.
+    const auto lost = [this](const QString& why) {
         m_recording = false;
         dropSession();
-        setError(kDownloadLost);
-        return CallResult::fault(status::Exception, kDownloadLost);
+        setError(why);
+        return CallResult::fault(status::Exception, why);
     };
+    // A program's statements sent on to a new session would reach a brick that records nothing.
+    const auto lostDownload = [&] { return lost(kDownloadLost); };
     if (!m_session || !m_transport || !m_transport->isOpen()) {
         if (m_recording && !opener)
             return lostDownload();
@@ -526,17 +528,10 @@ CallResult LinkClient::Worker::doCall(int dispId, CallKind kind, const std::vect
         case RequestChannel::Outcome::Closed:
             break;  // the link was gone before the call left
         case RequestChannel::Outcome::Broken:
-            // This call reports the loss; a download it belonged to has ended with it.
-            m_recording = false;
-            dropSession();
-            setError(kBroken);
-            return CallResult::fault(status::Exception, kBroken);
+            return lost(kBroken);
         case RequestChannel::Outcome::NoAnswer:
         case RequestChannel::Outcome::Abandoned:
-            m_recording = false;
-            dropSession();
-            setError(kNoAnswer);
-            return CallResult::fault(status::Exception, kNoAnswer);
+            return lost(kNoAnswer);
         }
         // The brick did not run the call, so making the link afresh cannot run it twice.
         dropSession();
