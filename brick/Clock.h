@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 
 namespace brick {
 
@@ -24,6 +25,27 @@ public:
 
 private:
     std::chrono::steady_clock::time_point m_start;
+};
+
+// Real time at an adjustable rate that can also stand still: a simulator's
+// speed and pause. Never goes back. Thread-safe.
+class ScaledClock final : public Clock {
+public:
+    ScaledClock();
+    Units now() const override;
+    void setRate(int rate);  // 1: real time, 2: twice as fast, ...; below 1 counts as 1
+    void setPaused(bool paused);
+    int rate() const;
+    bool paused() const;
+
+private:
+    std::chrono::milliseconds elapsedLocked() const;  // brick time in ms, lock held
+
+    mutable std::mutex m_mutex;
+    std::chrono::steady_clock::time_point m_anchor;  // real time at the last change
+    std::chrono::milliseconds m_base{0};             // brick time at the last change
+    int m_rate = 1;
+    bool m_paused = false;
 };
 
 // Time that moves only when told to; for tests and deterministic runs.

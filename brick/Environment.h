@@ -29,6 +29,12 @@ public:
     virtual bool contact(int input, Units time) = 0;
     // An output changed (direction, on/off, power or owner).
     virtual void motorChanged(int output, const MotorState& state, Units time) = 0;
+    // An input was configured (SensorType, SensorMode); a world that models real
+    // sensors needs to know whether, say, a light sensor is powered.
+    virtual void sensorChanged(int /*input*/, int /*type*/, int /*mode*/, Units /*time*/) {}
+    // The brick's time has moved on to `time` (once per unit, in order, before the
+    // tasks due at `time` run): a world moves its bodies through the unit just ended.
+    virtual void advance(Units /*time*/) {}
 };
 
 // No obstacle, bright floor, motors go nowhere.

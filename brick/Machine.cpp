@@ -81,12 +81,19 @@ void Machine::brakeImmediateMotors()
     }
 }
 
-void Machine::setSensorType(int s, int type) { sensors[static_cast<std::size_t>(s)].type = type; }
+void Machine::setSensorType(int s, int type)
+{
+    Sensor& sensor = sensors[static_cast<std::size_t>(s)];
+    sensor.type = type;
+    env.sensorChanged(s, sensor.type, sensor.mode, time);
+}
 
 void Machine::setSensorMode(int s, int mode, int slope)
 {
-    sensors[static_cast<std::size_t>(s)].mode = mode;
-    sensors[static_cast<std::size_t>(s)].slope = slope;
+    Sensor& sensor = sensors[static_cast<std::size_t>(s)];
+    sensor.mode = mode;
+    sensor.slope = slope;
+    env.sensorChanged(s, sensor.type, sensor.mode, time);
 }
 
 int Machine::sensorRaw(int s)
@@ -259,6 +266,7 @@ void Machine::step()
         if (m.state.on)
             charge = std::max<std::int64_t>(0, charge - (m.state.power + 1));
     ++time;
+    env.advance(time);
     while (!soundQueue.empty() && time - soundStarted >= soundQueue.front().duration) {
         soundQueue.pop_front();
         if (!soundQueue.empty())

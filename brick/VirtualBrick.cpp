@@ -84,7 +84,7 @@ void VirtualBrick::Impl::catchUp()
 {
     if (options.steppedClock)
         return;
-    const Units target = clock.now();
+    const Units target = options.clock ? options.clock->now() : clock.now();
     while (machine.time < target)
         machine.step();
 }

@@ -1,0 +1,57 @@
+#pragma once
+// A scene: the floor the vehicle drives on, seen from above. Plain data, loaded
+// from a small JSON file (docs/world.md); immutable once loaded.
+//
+// Coordinates: metres, x to the right, y up, origin at the floor's lower left
+// corner; angles in radians, counter-clockwise, 0 along +x.
+
+#include <QString>
+#include <vector>
+
+namespace world {
+
+struct Point {
+    double x = 0;
+    double y = 0;
+};
+
+struct Pose {
+    double x = 0;
+    double y = 0;
+    double heading = 0;  // direction the vehicle faces
+};
+
+// An area of the floor with its own brightness. Later patches lie on top of
+// earlier ones; where none lies, the floor's own brightness shows.
+struct Patch {
+    enum class Shape { Polygon, Band };
+    Shape shape = Shape::Polygon;
+    std::vector<Point> points;  // Polygon: its corners; Band: the centre line
+    bool closed = true;         // Band: the centre line returns to its first point
+    double width = 0;           // Band: full width
+    int brightness = 0;         // 0 dark to 100 bright
+};
+
+// A rectangular solid: a wall (never moves) or a box (the vehicle can push it
+// only if `movable`).
+struct Block {
+    Point centre;
+    double width = 0;   // along the block's own x axis
+    double height = 0;
+    double angle = 0;
+    bool movable = false;
+};
+
+struct Scene {
+    QString name;              // shown to the user
+    QString description;       // one German sentence
+    double width = 2;          // the floor's size
+    double height = 2;
+    int floorBrightness = 80;  // 0 dark to 100 bright
+    std::vector<Patch> patches;
+    std::vector<Block> walls;
+    std::vector<Block> boxes;
+    Pose start;                // where the vehicle stands after loading and reset
+};
+
+} // namespace world
