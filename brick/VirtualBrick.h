@@ -33,10 +33,10 @@ constexpr std::int64_t kFullCharge = 20'000'000;  // battery charge when full; s
 
 struct BrickOptions {
     bool steppedClock = false;          // true: time advances only through advance(); false: real time on the brick's own thread
-    const Clock* clock = nullptr;       // real time only: the clock the brick follows (nullptr: its own RealClock); may run fast or stand still
     Environment* environment = nullptr; // nullptr: a built-in quiet environment (no obstacle, bright floor)
     SoundOutput* sound = nullptr;       // nullptr: the brick makes its own (Qt Multimedia where a device exists, else silent)
     std::uint32_t seed = 1;             // for source 4 draws
+    const Clock* clock = nullptr;       // real time only: the clock the brick follows (nullptr: its own RealClock); may run fast or stand still
 };
 
 struct SensorSnapshot {
