@@ -98,9 +98,14 @@ void Machine::setSensorMode(int s, int mode, int slope)
 
 int Machine::sensorRaw(int s)
 {
-    // 0 to 1023, low for bright light and for a pressed contact
-    if (sensors[static_cast<std::size_t>(s)].type == sensor_type::Contact)
-        return env.contact(s, time) ? 0 : 1023;
+    // 0 to 1023, low for bright light and for a closed switch. What the input
+    // measures follows its type: a passive input (none, contact) only sees a
+    // switch close it; a light input powers its sensor and sees the light. A
+    // closed switch pulls either kind to 0.
+    if (env.contact(s, time))
+        return 0;
+    if (sensors[static_cast<std::size_t>(s)].type != sensor_type::Light)
+        return 1023;
     const int light = std::clamp(env.light(s, time), 0, 100);
     return ((100 - light) * 1023 + 50) / 100;
 }
@@ -117,12 +122,13 @@ int Machine::sensorValue(int s)
 
 int Machine::evaluate(int src, int value)
 {
+    const bool input = value >= 0 && value < kSensorCount;
     switch (src) {
     case source::Variable: return value >= 0 && value < kVariableCount ? variables[static_cast<std::size_t>(value)] : 0;
     case source::Literal: return value;
     case source::Random: return random.draw(value);
-    case source::Light: return std::clamp(env.light(value, time), 0, 100);
-    case source::Contact: return env.contact(value, time) ? 1 : 0;
+    case source::Light:    // both read the input as its type and mode make it
+    case source::Contact: return input ? sensorValue(value) : 0;
     default: return 0;
     }
 }

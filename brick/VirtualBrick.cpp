@@ -23,7 +23,7 @@ struct VirtualBrick::Impl {
     explicit Impl(const BrickOptions& o)
         : options(o),
           ownSound(o.sound ? nullptr : makeSound(o.steppedClock)),
-          machine(o.environment ? *o.environment : quiet, o.sound ? *o.sound : *ownSound, o.seed)
+          machine(o.environment ? *o.environment : o.sharedEnvironment ? *o.sharedEnvironment : quiet, o.sound ? *o.sound : *ownSound, o.seed)
     {
     }
 

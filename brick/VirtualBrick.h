@@ -37,6 +37,7 @@ struct BrickOptions {
     SoundOutput* sound = nullptr;       // nullptr: the brick makes its own (Qt Multimedia where a device exists, else silent)
     std::uint32_t seed = 1;             // for source 4 draws
     const Clock* clock = nullptr;       // real time only: the clock the brick follows (nullptr: its own RealClock); may run fast or stand still
+    std::shared_ptr<Environment> sharedEnvironment;  // used when `environment` is nullptr; the brick keeps it alive
 };
 
 struct SensorSnapshot {

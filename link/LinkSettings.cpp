@@ -116,6 +116,10 @@ void LinkSettings::applyFile(const QString& path)
             addError(QStringLiteral("%1: kind=%2 ist unbekannt; erlaubt sind serial, local, virtual, tcp.")
                          .arg(path, k));
     }
+    if (has("scene")) {
+        scene = text("scene");
+        sceneBaseDir = QFileInfo(path).absolutePath();
+    }
     if (has("socket"))
         socketPath = text("socket");
     if (has("device"))

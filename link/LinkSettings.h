@@ -5,7 +5,7 @@
 //   18-19 PBrick (u16 LE)      20-21 reserved
 // LinkType 0 serial, 1 local socket, 2 virtual brick in the control, 3 TCP.
 // The control's settings file Dravik/brick.conf under the user's config
-// directory (group [link]: kind, socket, device, baud, host, port, key)
+// directory (group [link]: kind, socket, device, baud, host, port, key, scene)
 // overrides them. A bad value never throws here: it lands in error(), which
 // the client reports when the link is to be opened.
 
@@ -29,6 +29,8 @@ public:
     QString host = QStringLiteral("127.0.0.1");
     quint16 port = kDefaultTcpPort;
     QByteArray key;              // shared key for TCP beyond loopback; never logged or shown
+    QString scene;               // kind virtual: the world's scene, a built-in name or a file; empty: the default
+    QString sceneBaseDir;        // where a relative scene path starts: the settings file's folder
 
     // The ten settings bytes, or the whole 22 bytes of persisted data; empty gives the defaults.
     static LinkSettings fromBytes(const QByteArray& bytes);
@@ -44,9 +46,9 @@ public:
     bool valid() const { return m_error.isEmpty(); }
 
     static QByteArray toBytes(quint16 comPortNo, quint16 linkType, quint16 pBrick);
+    void addError(const QString& text);  // also for what only the link's maker can check (the scene)
 
 private:
-    void addError(const QString& text);
     QString m_error;
 };
 

@@ -4,6 +4,7 @@
 #include "brick/VirtualBrick.h"
 #include "link/LinkClient.h"
 #include "link/LinkSettings.h"
+#include "world/Scenes.h"
 
 #include <QCoreApplication>
 
@@ -13,8 +14,18 @@ std::unique_ptr<dravik::BrickCalls> makeBrickLink(const QByteArray& settingsByte
 {
     // The settings file may override the kind the persisted bytes name.
     dravik::link::LinkSettings settings = dravik::link::LinkSettings::load(settingsBytes);
-    if (settings.valid() && settings.kind == dravik::link::LinkKind::Virtual)
-        return std::make_unique<InProcessLink>(std::make_unique<brick::VirtualBrick>());
+    if (settings.valid() && settings.kind == dravik::link::LinkKind::Virtual) {
+        // The brick drives a world; a scene that does not load is a settings error,
+        // which the client below reports at OpenLink.
+        world::WorldResult made = world::makeWorld(
+            settings.scene.isEmpty() ? QLatin1String(world::kDefaultScene) : settings.scene, {}, settings.sceneBaseDir);
+        if (made.ok()) {
+            brick::BrickOptions options;
+            options.sharedEnvironment = std::shared_ptr<brick::Environment>(std::move(made.world));
+            return std::make_unique<InProcessLink>(std::make_unique<brick::VirtualBrick>(std::move(options)));
+        }
+        settings.addError(made.error);
+    }
     // The brick server is started on demand from the program's own folder. Bad
     // settings are reported by the client when the link is to be opened.
     const QString appDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();

@@ -19,6 +19,8 @@ Call Loop(int src, int v) { return {Op::LoopBegin, {N(src), N(v)}}; }
 Call On(const char* m) { return {Op::MotorsOn, {M(m)}}; }
 Call Off(const char* m) { return {Op::MotorsOff, {M(m)}}; }
 Call Toggle(const char* m) { return {Op::MotorsToggle, {M(m)}}; }
+Call Type(int sensor, int type) { return {Op::SensorType, {N(sensor), N(type)}}; }
+Call Mode(int sensor, int mode) { return {Op::SensorMode, {N(sensor), N(mode), N(0)}}; }
 const Call Else{Op::IfElse, {}}, EndIf{Op::IfEnd, {}}, EndLoop{Op::LoopEnd, {}}, EndWhile{Op::WhileEnd, {}};
 
 struct Golden {
@@ -77,12 +79,12 @@ INSTANTIATE_TEST_SUITE_P(
                "0:fbf 50:fff 100:fbf 150:fff 200:fbf 250:fff 300:fbf 350:fff 400:fbf 450:fff 500:fbf 550:fff 600:fbf 650:fff 700:fbf "
                "750:fff 800:fbf 850:fff 900:fbf 950:fff 1000:fbf",
                true},
-        Golden{"WhileRereadsTheSensorEachUnit", {Set(1, 2, 100), While(0, 1, 0, 2, 45), Set(1, 9, 1), EndWhile, On("012")},
+        Golden{"WhileRereadsTheSensorEachUnit", {Type(1, 3), Mode(1, 4), Set(1, 2, 100), While(0, 1, 0, 2, 45), Set(1, 9, 1), EndWhile, On("012")},
                {{0, 90}, {37, 45}}, {}, -1, -1, 60, "37:FFF", false},
-        Golden{"WhileOnTheSourceItself", {While(9, 1, 1, 2, 45), Wait(2, 1), EndWhile, On("2")}, {{0, 10}, {12, 50}}, {}, -1, -1, 20,
+        Golden{"WhileOnTheSourceItself", {Type(1, 3), Mode(1, 4), While(9, 1, 1, 2, 45), Wait(2, 1), EndWhile, On("2")}, {{0, 10}, {12, 50}}, {}, -1, -1, 20,
                "12:ffF", false},
         Golden{"WhileFalseAtOnceSkipsTheBody", {While(2, 1, 2, 2, 0), On("0"), EndWhile, On("1")}, {}, {}, -1, -1, 3, "0:fFf", false},
-        Golden{"ContactEndsAWait", {While(13, 0, 3, 2, 1), Wait(2, 1), EndWhile, On("0")}, {}, {{0, 0}, {9, 1}}, -1, -1, 20, "9:Fff",
+        Golden{"ContactEndsAWait", {Type(0, 1), Mode(0, 1), While(13, 0, 3, 2, 1), Wait(2, 1), EndWhile, On("0")}, {}, {{0, 0}, {9, 1}}, -1, -1, 20, "9:Fff",
                false},
         Golden{"IfTakesThenPart", {Set(1, 2, 7), If(0, 1, 0, 2, 5), On("0"), Else, On("2"), EndIf, On("1")}, {}, {}, -1, -1, 3, "0:FFf",
                false},

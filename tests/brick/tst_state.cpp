@@ -58,6 +58,10 @@ TEST_F(BrickTest, SensorScales)
     const Row rows[] = {
         {3, 4, 100, 0, 0, 100}, {3, 4, 0, 0, 1023, 0}, {3, 4, 45, 0, 563, 45}, {3, 0, 50, 0, 512, 512},
         {1, 1, 100, 1, 0, 1},   {1, 1, 100, 0, 1023, 0}, {1, 0, 0, 1, 0, 0},
+        // a passive input does not see the light, only a switch that closes it
+        {0, 4, 100, 0, 1023, 0}, {1, 4, 100, 0, 1023, 0}, {0, 1, 0, 1, 0, 1},
+        // a closed switch pulls a light input to 0 as well
+        {3, 4, 0, 1, 0, 100},
     };
     for (const Row& r : rows) {
         env.setLight(2, {{0, r.light}});
@@ -74,6 +78,28 @@ TEST_F(BrickTest, SensorScales)
     for (int light = 0; light <= 100; ++light) {
         env.setLight(1, {{0, light}});
         ASSERT_EQ(brick->snapshot().sensors[1].value, light);
+    }
+}
+
+// Sources 9 and 13 give what STATE shows as the input's value: the reading follows
+// the set-up, so a light program reads nothing until it has powered its sensor.
+TEST_F(BrickTest, SensorSourcesReadTheInputAsConfigured)
+{
+    struct Row {
+        int type, mode, light, contact, reads;
+    };
+    const Row rows[] = {
+        {0, 0, 80, 0, 1023}, {3, 4, 80, 0, 80}, {3, 0, 80, 0, 205}, {1, 1, 80, 0, 0}, {1, 1, 80, 1, 1}, {0, 4, 80, 0, 0},
+    };
+    for (const Row& r : rows) {
+        env.setLight(0, {{0, r.light}});
+        env.setContact(0, {{0, r.contact}});
+        ASSERT_TRUE(flag(Op::SensorType, {N(0), N(r.type)}));
+        ASSERT_TRUE(flag(Op::SensorMode, {N(0), N(r.mode), N(0)}));
+        for (const int source : {9, 13}) {
+            ASSERT_TRUE(flag(Op::VariableSet, {N(3), N(source), N(0)}));
+            EXPECT_EQ(brick->snapshot().variables[3], r.reads) << "source " << source << ", type " << r.type << ", mode " << r.mode;
+        }
     }
 }
 

@@ -1,0 +1,263 @@
+#include "world/SceneFile.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+#include <initializer_list>
+#include <numbers>
+
+namespace world {
+
+namespace {
+
+struct Fault {
+    QString text;
+};
+
+constexpr double kMinFloor = 0.3, kMaxFloor = 20;
+constexpr double kMinBlock = 0.02;
+constexpr double kMinBandWidth = 0.005, kMaxBandWidth = 2;
+constexpr double kMaxCoordinate = 1000;
+constexpr double kMaxDegrees = 3600;
+
+double radians(double degrees) { return degrees * std::numbers::pi / 180; }
+
+QString where(const QString& at) { return at.isEmpty() ? QString() : QStringLiteral(" (in „%1“)").arg(at); }
+
+// Reads one JSON object, key by key, and refuses what does not belong there.
+class Fields final {
+public:
+    Fields(const QJsonObject& o, QString at, std::initializer_list<const char*> allowed) : m_o(o), m_at(std::move(at))
+    {
+        for (auto it = o.begin(); it != o.end(); ++it) {
+            bool known = false;
+            for (const char* a : allowed)
+                known = known || it.key() == QLatin1String(a);
+            if (!known)
+                throw Fault{QStringLiteral("Der Schlüssel „%1“ ist unbekannt%2.").arg(it.key(), where(m_at))};
+        }
+    }
+
+    bool has(const char* key) const { return m_o.contains(QLatin1String(key)); }
+
+    QJsonValue need(const char* key) const
+    {
+        if (!has(key))
+            throw Fault{QStringLiteral("Der Schlüssel „%1“ fehlt%2.").arg(QLatin1String(key), where(m_at))};
+        return m_o.value(QLatin1String(key));
+    }
+
+    double number(const char* key, double min, double max) const
+    {
+        const QJsonValue v = need(key);
+        if (!v.isDouble())
+            throw Fault{QStringLiteral("„%1“ muss eine Zahl sein%2.").arg(QLatin1String(key), where(m_at))};
+        const double d = v.toDouble();
+        if (!std::isfinite(d) || d < min || d > max)
+            throw Fault{QStringLiteral("„%1“ = %2 liegt nicht in %3 bis %4%5.")
+                            .arg(QLatin1String(key))
+                            .arg(d)
+                            .arg(min)
+                            .arg(max)
+                            .arg(where(m_at))};
+        return d;
+    }
+
+    double number(const char* key, double min, double max, double otherwise) const
+    {
+        return has(key) ? number(key, min, max) : otherwise;
+    }
+
+    int brightness(const char* key) const
+    {
+        const double d = number(key, 0, 100);
+        if (d != std::floor(d))
+            throw Fault{QStringLiteral("„%1“ muss eine ganze Zahl von 0 bis 100 sein%2.")
+                            .arg(QLatin1String(key), where(m_at))};
+        return static_cast<int>(d);
+    }
+
+    QString text(const char* key, bool required) const
+    {
+        if (!required && !has(key))
+            return {};
+        const QJsonValue v = need(key);
+        if (!v.isString())
+            throw Fault{QStringLiteral("„%1“ muss ein Text sein%2.").arg(QLatin1String(key), where(m_at))};
+        return v.toString();
+    }
+
+    bool flag(const char* key, bool otherwise) const
+    {
+        if (!has(key))
+            return otherwise;
+        const QJsonValue v = need(key);
+        if (!v.isBool())
+            throw Fault{QStringLiteral("„%1“ muss true oder false sein%2.").arg(QLatin1String(key), where(m_at))};
+        return v.toBool();
+    }
+
+    QJsonArray array(const char* key, bool required) const
+    {
+        if (!required && !has(key))
+            return {};
+        const QJsonValue v = need(key);
+        if (!v.isArray())
+            throw Fault{QStringLiteral("„%1“ muss eine Liste sein%2.").arg(QLatin1String(key), where(m_at))};
+        return v.toArray();
+    }
+
+    QJsonObject object(const char* key) const
+    {
+        const QJsonValue v = need(key);
+        if (!v.isObject())
+            throw Fault{QStringLiteral("„%1“ muss ein Objekt sein%2.").arg(QLatin1String(key), where(m_at))};
+        return v.toObject();
+    }
+
+    const QString& at() const { return m_at; }
+
+private:
+    QJsonObject m_o;
+    QString m_at;
+};
+
+QJsonObject objectAt(const QJsonArray& list, int i, const QString& at)
+{
+    if (!list.at(i).isObject())
+        throw Fault{QStringLiteral("„%1“ muss ein Objekt sein.").arg(at)};
+    return list.at(i).toObject();
+}
+
+std::vector<Point> points(const QJsonArray& list, const QString& at, int& budget)
+{
+    std::vector<Point> out;
+    for (int i = 0; i < list.size(); ++i) {
+        const QJsonArray xy = list.at(i).toArray();
+        const bool pair = list.at(i).isArray() && xy.size() == 2 && xy.at(0).isDouble() && xy.at(1).isDouble();
+        const double x = xy.at(0).toDouble(), y = xy.at(1).toDouble();
+        if (!pair || !std::isfinite(x) || !std::isfinite(y) || std::abs(x) > kMaxCoordinate ||
+            std::abs(y) > kMaxCoordinate)
+            throw Fault{QStringLiteral("Punkt %1 muss ein Paar von Zahlen [x, y] sein (in „%2“).").arg(i).arg(at)};
+        out.push_back({x, y});
+    }
+    budget -= static_cast<int>(out.size());
+    if (budget < 0)
+        throw Fault{QStringLiteral("Die Flächen haben zusammen mehr als %1 Punkte.").arg(kMaxScenePoints)};
+    return out;
+}
+
+Patch patch(const QJsonObject& o, const QString& at, int& budget)
+{
+    const bool band = o.contains(QLatin1String("band"));
+    if (band == o.contains(QLatin1String("polygon")))
+        throw Fault{QStringLiteral("Eine Fläche ist entweder „band“ oder „polygon“%1.").arg(where(at))};
+    Patch p;
+    if (band) {
+        const Fields f(o, at, {"band", "width", "closed", "brightness"});
+        p.shape = Patch::Shape::Band;
+        p.points = points(f.array("band", true), at + QStringLiteral(".band"), budget);
+        if (p.points.size() < 2)
+            throw Fault{QStringLiteral("Ein Band braucht mindestens 2 Punkte%1.").arg(where(at))};
+        p.width = f.number("width", kMinBandWidth, kMaxBandWidth);
+        p.closed = f.flag("closed", true);
+        p.brightness = f.brightness("brightness");
+    } else {
+        const Fields f(o, at, {"polygon", "brightness"});
+        p.shape = Patch::Shape::Polygon;
+        p.points = points(f.array("polygon", true), at + QStringLiteral(".polygon"), budget);
+        if (p.points.size() < 3)
+            throw Fault{QStringLiteral("Ein Vieleck braucht mindestens 3 Punkte%1.").arg(where(at))};
+        p.brightness = f.brightness("brightness");
+    }
+    return p;
+}
+
+Block block(const QJsonObject& o, const QString& at, bool box, const Scene& s)
+{
+    const Fields f = box ? Fields(o, at, {"x", "y", "width", "height", "angle", "movable"})
+                         : Fields(o, at, {"x", "y", "width", "height", "angle"});
+    Block b;
+    b.centre = {f.number("x", 0, s.width), f.number("y", 0, s.height)};
+    const double longest = std::max(s.width, s.height);
+    b.width = f.number("width", kMinBlock, longest);
+    b.height = f.number("height", kMinBlock, longest);
+    b.angle = radians(f.number("angle", -kMaxDegrees, kMaxDegrees, 0));
+    b.movable = box && f.flag("movable", false);
+    return b;
+}
+
+Scene scene(const QJsonObject& root)
+{
+    const Fields f(root, {}, {"format", "name", "description", "width", "height", "floor", "start", "patches",
+                              "walls", "boxes"});
+    if (f.number("format", 1, 1) != 1)
+        throw Fault{QStringLiteral("„format“ muss 1 sein.")};
+    Scene s;
+    s.name = f.text("name", true).trimmed();
+    if (s.name.isEmpty())
+        throw Fault{QStringLiteral("„name“ ist leer.")};
+    s.description = f.text("description", false);
+    s.width = f.number("width", kMinFloor, kMaxFloor);
+    s.height = f.number("height", kMinFloor, kMaxFloor);
+    s.floorBrightness = f.brightness("floor");
+
+    const Fields start(f.object("start"), QStringLiteral("start"), {"x", "y", "heading"});
+    s.start = {start.number("x", 0, s.width), start.number("y", 0, s.height),
+               radians(start.number("heading", -kMaxDegrees, kMaxDegrees, 0))};
+
+    int budget = kMaxScenePoints;
+    const QJsonArray patches = f.array("patches", false);
+    for (int i = 0; i < patches.size(); ++i) {
+        const QString at = QStringLiteral("patches[%1]").arg(i);
+        s.patches.push_back(patch(objectAt(patches, i, at), at, budget));
+    }
+    for (const bool box : {false, true}) {
+        const char* key = box ? "boxes" : "walls";
+        const QJsonArray list = f.array(key, false);
+        for (int i = 0; i < list.size(); ++i) {
+            const QString at = QStringLiteral("%1[%2]").arg(QLatin1String(key)).arg(i);
+            (box ? s.boxes : s.walls).push_back(block(objectAt(list, i, at), at, box, s));
+        }
+    }
+    return s;
+}
+
+SceneResult failure(const QString& fileName, const QString& fault)
+{
+    return {std::nullopt, QStringLiteral("Szenendatei „%1“: %2").arg(fileName, fault)};
+}
+
+} // namespace
+
+SceneResult parseScene(const QByteArray& json, const QString& fileName)
+{
+    QJsonParseError parseError{};
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
+    if (parseError.error != QJsonParseError::NoError)
+        return failure(fileName, QStringLiteral("kein gültiges JSON (%1, bei Zeichen %2).")
+                                     .arg(parseError.errorString())
+                                     .arg(parseError.offset));
+    if (!doc.isObject())
+        return failure(fileName, QStringLiteral("Die Datei muss ein JSON-Objekt enthalten."));
+    try {
+        return {scene(doc.object()), {}};
+    } catch (const Fault& f) {
+        return failure(fileName, f.text);
+    }
+}
+
+SceneResult loadSceneFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return failure(path, QStringLiteral("lässt sich nicht lesen (%1).").arg(file.errorString()));
+    if (file.size() > kMaxSceneFileBytes)
+        return failure(path, QStringLiteral("ist größer als %1 Bytes.").arg(kMaxSceneFileBytes));
+    return parseScene(file.read(kMaxSceneFileBytes + 1), path);
+}
+
+} // namespace world

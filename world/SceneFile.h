@@ -1,0 +1,28 @@
+#pragma once
+// Reading a scene from its JSON file (format in docs/world.md). Strict: an
+// unknown key, a wrong type, a value out of range or a shape that makes no
+// sense is refused with a German message naming the file and the fault, and
+// nothing of the file is used.
+
+#include "world/Scene.h"
+
+#include <QByteArray>
+#include <QString>
+#include <optional>
+
+namespace world {
+
+struct SceneResult {
+    std::optional<Scene> scene;
+    QString error;  // set exactly when there is no scene
+    bool ok() const { return scene.has_value(); }
+};
+
+// `fileName` only names the source in messages.
+SceneResult parseScene(const QByteArray& json, const QString& fileName);
+SceneResult loadSceneFile(const QString& path);
+
+constexpr qint64 kMaxSceneFileBytes = 1 << 20;
+constexpr int kMaxScenePoints = 20000;  // all patches together: a reading stays cheap
+
+} // namespace world

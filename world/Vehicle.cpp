@@ -1,0 +1,23 @@
+#include "world/Vehicle.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace world::vehicle {
+
+double speedFor(int power)
+{
+    return kSpeedCurve[static_cast<std::size_t>(std::clamp(power, 0, 7))];
+}
+
+double nextWheelSpeed(double speed, const brick::MotorState& state, double dt)
+{
+    if (state.on)
+        return state.forward ? speedFor(state.power) : -speedFor(state.power);
+    if (state.brake)
+        return 0;
+    const double coasting = speed * std::exp(-dt / kFloatTime);
+    return std::abs(coasting) < 0.001 ? 0 : coasting;  // rolling friction ends it
+}
+
+} // namespace world::vehicle

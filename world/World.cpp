@@ -1,0 +1,348 @@
+#include "world/World.h"
+
+#include "world/FloorMap.h"
+#include "world/Vehicle.h"
+
+#include <box2d/box2d.h>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <mutex>
+#include <numbers>
+
+namespace world {
+
+namespace {
+
+constexpr double kStep = brick::kUnitMs / 1000.0;  // seconds per brick unit
+constexpr brick::Units kMaxCatchUp = 1000;         // units moved at most per advance(): a long gap is no hang
+constexpr std::size_t kTrailLimit = 20000;
+constexpr double kTrailSpacing = 0.005;
+constexpr int kNoise = 2;                          // the light reading varies by up to this, either way
+constexpr int kLeft = 0, kAux = 1, kRight = 2;     // outputs
+constexpr int kBumperInput = 0, kLightInput = 1;
+constexpr float kSkin = b2_polygonRadius;          // Box2D's shapes are this much larger than their core
+
+// A well-mixed 64-bit value from seed and time: the same unit always reads the same noise.
+std::uint64_t mix(std::uint64_t x)
+{
+    x += 0x9E3779B97F4A7C15ull;
+    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+    return x ^ (x >> 31);
+}
+
+b2PolygonShape boxShape(double width, double height, b2Vec2 centre = b2Vec2(0, 0), float angle = 0)
+{
+    // Shrunk by the skin, so that the solid's surface is where the scene says.
+    const float hx = std::max(float(width / 2) - kSkin, 0.005f);
+    const float hy = std::max(float(height / 2) - kSkin, 0.005f);
+    b2PolygonShape s;
+    s.SetAsBox(hx, hy, centre, angle);
+    return s;
+}
+
+} // namespace
+
+struct World::Impl {
+    mutable std::mutex mutex;
+    Scene scene;
+    WorldOptions options;
+    std::unique_ptr<FloorMap> floor;
+    std::unique_ptr<b2World> physics;
+    b2Body* vehicle = nullptr;
+    b2Fixture* bumperFixture = nullptr;
+    std::vector<b2Body*> boxes;
+
+    std::array<brick::MotorState, brick::kMotorCount> motors{};
+    std::array<double, 2> wheel{};  // left, right
+    double auxSpeed = 0;            // as a wheel speed, m/s
+    double auxAngle = 0;
+    brick::Units time = 0;
+    bool started = false;
+    bool bumper = false;
+    int floorLight = 0;
+    int reading = 0;
+    Point lightAt;
+    std::deque<Point> trail;
+
+    void build();
+    void stepOnce();
+    void sense();
+    Pose pose() const;
+    void setPose(const Pose& p);
+    bool overlapsSolid(const b2Shape& shape, const b2Transform& at) const;
+    bool freeAt(const Pose& p) const;
+    bool placeNear(const Pose& wanted);
+    void addTrailPoint(bool always);
+};
+
+void World::Impl::build()
+{
+    floor = std::make_unique<FloorMap>(scene);
+    physics = std::make_unique<b2World>(b2Vec2(0, 0));
+    boxes.clear();
+    trail.clear();
+    wheel = {};
+    auxSpeed = 0;
+
+    // The floor's rim holds the vehicle on it, like the walls.
+    b2BodyDef rimDef;
+    b2Body* rim = physics->CreateBody(&rimDef);
+    const float w = float(scene.width), h = float(scene.height);
+    const b2Vec2 corners[4] = {b2Vec2(0, 0), b2Vec2(w, 0), b2Vec2(w, h), b2Vec2(0, h)};
+    b2ChainShape loop;
+    loop.CreateLoop(corners, 4);
+    rim->CreateFixture(&loop, 0);
+
+    for (const Block& b : scene.walls) {
+        b2BodyDef def;
+        def.position.Set(float(b.centre.x), float(b.centre.y));
+        def.angle = float(b.angle);
+        b2Body* body = physics->CreateBody(&def);
+        const b2PolygonShape shape = boxShape(b.width, b.height);
+        body->CreateFixture(&shape, 0);
+    }
+    for (const Block& b : scene.boxes) {
+        b2BodyDef def;
+        def.type = b.movable ? b2_dynamicBody : b2_staticBody;
+        def.position.Set(float(b.centre.x), float(b.centre.y));
+        def.angle = float(b.angle);
+        def.linearDamping = 6;  // the floor's friction: a pushed box stops soon
+        def.angularDamping = 6;
+        b2Body* body = physics->CreateBody(&def);
+        const b2PolygonShape shape = boxShape(b.width, b.height);
+        b2FixtureDef fd;
+        fd.shape = &shape;
+        fd.density = 4;
+        fd.friction = 0.3f;
+        body->CreateFixture(&fd);
+        boxes.push_back(body);
+    }
+
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    def.allowSleep = false;
+    vehicle = physics->CreateBody(&def);
+    const b2PolygonShape hull = boxShape(vehicle::kLength, vehicle::kWidth);
+    b2FixtureDef fd;
+    fd.shape = &hull;
+    fd.density = 10;
+    fd.friction = 0.3f;
+    vehicle->CreateFixture(&fd);
+    // The bumper: a strip across the front that reaches a little beyond it.
+    const float front = float(vehicle::kLength / 2) - kSkin;
+    const float depth = 0.01f + float(vehicle::kBumperDepth);
+    b2PolygonShape strip;
+    strip.SetAsBox(depth / 2, float(vehicle::kWidth / 2) - 2 * kSkin, b2Vec2(front + float(vehicle::kBumperDepth) - depth / 2, 0), 0);
+    b2FixtureDef sd;
+    sd.shape = &strip;
+    sd.isSensor = true;
+    bumperFixture = vehicle->CreateFixture(&sd);
+
+    if (!placeNear(scene.start))  // no free spot near the start: stand there all the same
+        setPose({std::clamp(scene.start.x, 0.0, scene.width), std::clamp(scene.start.y, 0.0, scene.height),
+                 scene.start.heading});
+    trail.clear();
+    addTrailPoint(true);
+    sense();
+}
+
+Pose World::Impl::pose() const
+{
+    const b2Vec2 p = vehicle->GetPosition();
+    return {p.x, p.y, vehicle->GetAngle()};
+}
+
+void World::Impl::setPose(const Pose& p)
+{
+    vehicle->SetTransform(b2Vec2(float(p.x), float(p.y)), float(p.heading));
+    vehicle->SetLinearVelocity(b2Vec2(0, 0));
+    vehicle->SetAngularVelocity(0);
+}
+
+bool World::Impl::overlapsSolid(const b2Shape& shape, const b2Transform& at) const
+{
+    for (const b2Body* body = physics->GetBodyList(); body; body = body->GetNext()) {
+        if (body == vehicle)
+            continue;
+        for (const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext())
+            for (int child = 0; child < f->GetShape()->GetChildCount(); ++child)
+                if (b2TestOverlap(&shape, 0, f->GetShape(), child, at, body->GetTransform()))
+                    return true;
+    }
+    return false;
+}
+
+bool World::Impl::freeAt(const Pose& p) const
+{
+    const double halfDiagonal = std::hypot(vehicle::kLength, vehicle::kWidth) / 2;
+    if (p.x < halfDiagonal * 0.5 || p.y < halfDiagonal * 0.5 || p.x > scene.width - halfDiagonal * 0.5 ||
+        p.y > scene.height - halfDiagonal * 0.5)
+        return false;
+    const b2PolygonShape hull = boxShape(vehicle::kLength, vehicle::kWidth);
+    return !overlapsSolid(hull, b2Transform(b2Vec2(float(p.x), float(p.y)), b2Rot(float(p.heading))));
+}
+
+bool World::Impl::placeNear(const Pose& wanted)
+{
+    // The nearest free spot at the wanted heading, searched outwards ring by ring.
+    constexpr double kRing = 0.01, kFarthest = 1.0;
+    constexpr int kDirections = 24;
+    Pose p = wanted;
+    p.x = std::clamp(p.x, 0.0, scene.width);
+    p.y = std::clamp(p.y, 0.0, scene.height);
+    for (double r = 0; r <= kFarthest; r += kRing) {
+        for (int k = 0; k < (r == 0 ? 1 : kDirections); ++k) {
+            const double a = k * 2 * std::numbers::pi / kDirections;
+            const Pose q{p.x + r * std::cos(a), p.y + r * std::sin(a), p.heading};
+            if (freeAt(q)) {
+                setPose(q);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void World::Impl::addTrailPoint(bool always)
+{
+    const b2Vec2 c = vehicle->GetPosition();
+    if (!always && !trail.empty() && std::hypot(c.x - trail.back().x, c.y - trail.back().y) < kTrailSpacing)
+        return;
+    trail.push_back({c.x, c.y});
+    if (trail.size() > kTrailLimit)
+        trail.pop_front();
+}
+
+void World::Impl::stepOnce()
+{
+    wheel[0] = vehicle::nextWheelSpeed(wheel[0], motors[kLeft], kStep);
+    wheel[1] = vehicle::nextWheelSpeed(wheel[1], motors[kRight], kStep);
+    auxSpeed = vehicle::nextWheelSpeed(auxSpeed, motors[kAux], kStep);
+    auxAngle = std::remainder(auxAngle + auxSpeed / vehicle::speedFor(7) * 2 * std::numbers::pi *
+                                             vehicle::kAuxTurnsPerSecond * kStep,
+                              2 * std::numbers::pi);
+
+    const double v = (wheel[0] + wheel[1]) / 2;
+    const double omega = (wheel[1] - wheel[0]) / vehicle::kTrack;
+    const float heading = vehicle->GetAngle();
+    vehicle->SetLinearVelocity(b2Vec2(float(v * std::cos(heading)), float(v * std::sin(heading))));
+    vehicle->SetAngularVelocity(float(omega));
+    physics->Step(float(kStep), 8, 3);
+    addTrailPoint(false);
+}
+
+void World::Impl::sense()
+{
+    const Pose p = pose();
+    lightAt = {p.x + vehicle::kLightAhead * std::cos(p.heading), p.y + vehicle::kLightAhead * std::sin(p.heading)};
+    const double spot = floor->spotBrightness(lightAt, vehicle::kLightSpot);
+    const auto noise = static_cast<int>(mix(options.seed * 0x100000001B3ull ^ std::uint64_t(time)) %
+                                        (2 * kNoise + 1)) - kNoise;
+    reading = std::clamp(static_cast<int>(std::lround(spot)) + noise, 0, 100);
+    floorLight = reading;
+
+    const b2Fixture& f = *bumperFixture;
+    bumper = overlapsSolid(*f.GetShape(), vehicle->GetTransform());
+}
+
+World::World(Scene scene, WorldOptions options) : m(std::make_unique<Impl>())
+{
+    m->scene = std::move(scene);
+    m->options = options;
+    m->build();
+}
+
+World::~World() = default;
+
+int World::light(int input, brick::Units)
+{
+    std::lock_guard lock(m->mutex);
+    return input == kLightInput ? m->reading : 0;  // no light sensor elsewhere: nothing seen
+}
+
+bool World::contact(int input, brick::Units)
+{
+    std::lock_guard lock(m->mutex);
+    return input == kBumperInput && m->bumper;
+}
+
+void World::motorChanged(int output, const brick::MotorState& state, brick::Units)
+{
+    std::lock_guard lock(m->mutex);
+    if (output >= 0 && output < brick::kMotorCount)
+        m->motors[static_cast<std::size_t>(output)] = state;
+}
+
+void World::sensorChanged(int, int, int, brick::Units)
+{
+    // The brick decides what a set-up reads (docs/brick.md); the world's sensors
+    // are always there.
+}
+
+void World::advance(brick::Units time)
+{
+    std::lock_guard lock(m->mutex);
+    if (!m->started) {
+        m->started = true;
+        m->time = time - 1;
+    }
+    const brick::Units n = std::min(time - m->time, kMaxCatchUp);
+    if (n <= 0)
+        return;
+    for (brick::Units i = 0; i < n; ++i)
+        m->stepOnce();
+    m->time = time;
+    m->sense();
+}
+
+WorldSnapshot World::snapshot() const
+{
+    std::lock_guard lock(m->mutex);
+    WorldSnapshot s;
+    s.time = m->time;
+    s.vehicle = m->pose();
+    s.auxAngle = m->auxAngle;
+    s.motors = m->motors;
+    s.wheelSpeed = m->wheel;
+    s.bumper = m->bumper;
+    s.floorLight = m->floorLight;
+    s.lightSensor = m->lightAt;
+    s.trail.assign(m->trail.begin(), m->trail.end());
+    for (const b2Body* b : m->boxes)
+        s.boxes.push_back({{b->GetPosition().x, b->GetPosition().y}, b->GetAngle()});
+    return s;
+}
+
+Scene World::scene() const
+{
+    std::lock_guard lock(m->mutex);
+    return m->scene;
+}
+
+void World::loadScene(Scene scene)
+{
+    std::lock_guard lock(m->mutex);
+    m->scene = std::move(scene);
+    m->build();
+}
+
+void World::reset()
+{
+    std::lock_guard lock(m->mutex);
+    m->build();
+}
+
+void World::place(const Pose& pose)
+{
+    std::lock_guard lock(m->mutex);
+    if (!m->placeNear(pose))
+        return;  // nowhere free near there: the vehicle stays
+    m->trail.clear();
+    m->addTrailPoint(true);
+    m->sense();
+}
+
+} // namespace world
