@@ -91,7 +91,8 @@ void World::Impl::build()
     b2BodyDef rimDef;
     b2Body* rim = physics->CreateBody(&rimDef);
     const float w = float(scene.width), h = float(scene.height);
-    const b2Vec2 corners[4] = {b2Vec2(0, 0), b2Vec2(w, 0), b2Vec2(w, h), b2Vec2(0, h)};
+    // Clockwise: a chain collides on the right of its edges only, here the inside.
+    const b2Vec2 corners[4] = {b2Vec2(0, 0), b2Vec2(0, h), b2Vec2(w, h), b2Vec2(w, 0)};
     b2ChainShape loop;
     loop.CreateLoop(corners, 4);
     rim->CreateFixture(&loop, 0);
@@ -300,6 +301,11 @@ void World::advance(brick::Units time)
 
 WorldSnapshot World::snapshot() const
 {
+    return snapshot(Trail::With);
+}
+
+WorldSnapshot World::snapshot(Trail trail) const
+{
     std::lock_guard lock(m->mutex);
     WorldSnapshot s;
     s.time = m->time;
@@ -310,7 +316,8 @@ WorldSnapshot World::snapshot() const
     s.bumper = m->bumper;
     s.floorLight = m->floorLight;
     s.lightSensor = m->lightAt;
-    s.trail.assign(m->trail.begin(), m->trail.end());
+    if (trail == Trail::With)
+        s.trail.assign(m->trail.begin(), m->trail.end());
     for (const b2Body* b : m->boxes)
         s.boxes.push_back({{b->GetPosition().x, b->GetPosition().y}, b->GetAngle()});
     return s;

@@ -61,6 +61,8 @@ public:
 
     // For a view
     WorldSnapshot snapshot() const;
+    enum class Trail { With, Without };
+    WorldSnapshot snapshot(Trail trail) const;  // Without: no copy of the trail, for a check every unit
     Scene scene() const;
     void loadScene(Scene scene);  // replaces the scene; the vehicle starts again at its start
     void reset();                 // vehicle and boxes back to the scene's start, trail cleared

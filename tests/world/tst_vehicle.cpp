@@ -1,29 +1,313 @@
-// The vehicle in a world on the stepped clock: wheels, walls, sensors.
+// The vehicle in a world on the stepped clock: wheels, walls and boxes, the
+// bumper, the floor under the light sensor, placing and resetting.
 
+#include "world/FloorMap.h"
 #include "world/Scenes.h"
+#include "world/Vehicle.h"
 #include "world/World.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 
 namespace world {
 namespace {
 
-brick::MotorState on(bool forward, int power = 3) { return {true, forward, false, power, false}; }
+constexpr int kLeft = 0, kAux = 1, kRight = 2;
 
-TEST(Smoke, FreiLoadsAndTheVehicleDrives)
+brick::MotorState on(bool forward, int power = 3) { return {true, forward, false, power, false}; }
+brick::MotorState braked() { return {false, true, true, 3, false}; }
+brick::MotorState floating() { return {false, true, false, 3, false}; }
+
+Scene openFloor(Pose start = {1.5, 1.5, 0})
 {
-    auto made = makeWorld("Frei");
-    ASSERT_TRUE(made.ok()) << made.error.toStdString();
-    World& w = *made.world;
-    const Pose start = w.snapshot().vehicle;
-    w.motorChanged(0, on(true), 0);
-    w.motorChanged(2, on(true), 0);
-    for (int t = 1; t <= 100; ++t)
-        w.advance(t);
-    const Pose end = w.snapshot().vehicle;
-    EXPECT_NEAR(std::hypot(end.x - start.x, end.y - start.y), 0.12, 0.002);
+    Scene s;
+    s.name = "Test";
+    s.width = 3;
+    s.height = 3;
+    s.start = start;
+    return s;
+}
+
+double distance(const Pose& a, const Pose& b) { return std::hypot(a.x - b.x, a.y - b.y); }
+double turned(const Pose& from, const Pose& to) { return std::remainder(to.heading - from.heading, 2 * std::numbers::pi); }
+
+class Driving : public ::testing::Test {
+protected:
+    void make(Scene scene, WorldOptions options = {})
+    {
+        world = std::make_unique<World>(std::move(scene), options);
+        time = 0;
+        world->advance(0);
+    }
+    void set(int output, const brick::MotorState& s) { world->motorChanged(output, s, time); }
+    void run(int units)
+    {
+        for (int i = 0; i < units; ++i)
+            world->advance(++time);
+    }
+    Pose pose() const { return world->snapshot(World::Trail::Without).vehicle; }
+
+    std::unique_ptr<World> world;
+    brick::Units time = 0;
+};
+
+TEST_F(Driving, StraightCoversTheSpeedCurveForEachPower)
+{
+    for (int power = 0; power <= 7; ++power) {
+        make(openFloor({0.5, 1.5, 0}));
+        set(kLeft, on(true, power));
+        set(kRight, on(true, power));
+        run(100);
+        const Pose p = pose();
+        EXPECT_NEAR(p.x - 0.5, vehicle::kSpeedCurve[std::size_t(power)], 0.002) << "power " << power;
+        EXPECT_NEAR(p.y, 1.5, 1e-4);
+        EXPECT_NEAR(p.heading, 0, 1e-4);
+    }
+    EXPECT_LT(vehicle::speedFor(-3), vehicle::speedFor(0) + 1e-9);  // held to the curve
+    EXPECT_EQ(vehicle::speedFor(12), vehicle::speedFor(7));
+}
+
+TEST_F(Driving, OppositeWheelsTurnOnTheSpotTheWayTheManualTurnsSay)
+{
+    struct Case {
+        const char* name;
+        bool leftForward, rightForward;
+        double sign;  // of the heading change: + counter-clockwise (left)
+    } cases[] = {{"LINKS: 0 backward, 2 forward", false, true, +1}, {"RECHTS: 0 forward, 2 backward", true, false, -1}};
+    for (const Case& c : cases) {
+        make(openFloor());
+        const Pose start = pose();
+        set(kLeft, on(c.leftForward));
+        set(kRight, on(c.rightForward));
+        run(110);
+        EXPECT_NEAR(turned(start, pose()), c.sign * std::numbers::pi / 2, 0.02) << c.name;  // "QUADRAT"'s turn
+        EXPECT_LT(distance(start, pose()), 0.002) << c.name;
+    }
+}
+
+TEST_F(Driving, BrakeStopsAtOnceFloatCoasts)
+{
+    double after[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        make(openFloor({0.5, 1.5, 0}));
+        set(kLeft, on(true));
+        set(kRight, on(true));
+        run(100);
+        const Pose stopped = pose();
+        set(kLeft, i == 0 ? braked() : floating());
+        set(kRight, i == 0 ? braked() : floating());
+        run(1);
+        const Pose next = pose();
+        run(300);
+        after[i] = distance(stopped, pose());
+        if (i == 0)
+            EXPECT_EQ(distance(stopped, next), 0);
+        EXPECT_EQ(world->snapshot().wheelSpeed[0], 0);  // a floating wheel comes to rest too
+    }
+    EXPECT_EQ(after[0], 0);
+    EXPECT_NEAR(after[1], 0.12 * vehicle::kFloatTime, 0.01);  // coasting: speed times the time it fades in
+}
+
+TEST_F(Driving, TheAuxiliaryMotorTurnsItsShaftOnly)
+{
+    make(openFloor());
+    const Pose start = pose();
+    set(kAux, on(true, 7));
+    run(25);
+    EXPECT_NEAR(world->snapshot().auxAngle, std::numbers::pi / 2, 0.01);  // a quarter turn at power 7
+    EXPECT_EQ(distance(start, pose()), 0);
+}
+
+TEST_F(Driving, AWallStopsTheVehicleAndTheBumperFeelsIt)
+{
+    Scene s = openFloor({1.0, 1.5, 0});
+    s.walls.push_back({{2.0, 1.5}, 0.1, 1.0, 0, false});  // its face at x = 1.95
+    make(s);
+    set(kLeft, on(true, 7));
+    set(kRight, on(true, 7));
+    run(100);
+    EXPECT_FALSE(world->contact(0, time));
+    run(500);
+    const double front = pose().x + vehicle::kLength / 2;
+    EXPECT_NEAR(front, 1.95, 0.01);
+    EXPECT_TRUE(world->snapshot().bumper);
+    EXPECT_TRUE(world->contact(0, time));
+    EXPECT_FALSE(world->contact(1, time));  // only input 0 has a switch
+
+    set(kLeft, on(false));
+    set(kRight, on(false));
+    run(20);
+    EXPECT_FALSE(world->contact(0, time));
+    EXPECT_LT(pose().x + vehicle::kLength / 2, 1.93);
+}
+
+TEST_F(Driving, TheBumperIsAtTheFrontOnly)
+{
+    Scene s = openFloor({1.0, 1.5, 0});
+    s.walls.push_back({{0.75, 1.5}, 0.1, 1.0, 0, false});  // behind the vehicle
+    make(s);
+    set(kLeft, on(false));
+    set(kRight, on(false));
+    run(300);
+    EXPECT_NEAR(pose().x - vehicle::kLength / 2, 0.80, 0.01);
+    EXPECT_FALSE(world->contact(0, time));
+}
+
+TEST_F(Driving, MovableBoxesArePushedFixedOnesStop)
+{
+    for (const bool movable : {false, true}) {
+        Scene s = openFloor({0.8, 1.5, 0});
+        s.boxes.push_back({{1.3, 1.5}, 0.2, 0.2, 0, movable});
+        make(s);
+        set(kLeft, on(true));
+        set(kRight, on(true));
+        run(1000);
+        const Point box = world->snapshot().boxes.at(0).centre;
+        if (movable) {
+            EXPECT_GT(box.x, 1.9);
+            EXPECT_GT(pose().x, 1.6);
+        } else {
+            EXPECT_NEAR(box.x, 1.3, 1e-6);
+            EXPECT_NEAR(pose().x + vehicle::kLength / 2, 1.2, 0.01);
+        }
+        EXPECT_TRUE(world->contact(0, time)) << movable;
+    }
+}
+
+TEST_F(Driving, TheFloorsRimHoldsTheVehicleOnIt)
+{
+    make(openFloor({2.5, 1.5, 0}));
+    set(kLeft, on(true, 7));
+    set(kRight, on(true, 7));
+    run(1000);
+    EXPECT_NEAR(pose().x + vehicle::kLength / 2, 3.0, 0.01);
+}
+
+TEST_F(Driving, TheSameCallsGiveTheSamePath)
+{
+    Pose end[2];
+    for (Pose& e : end) {
+        Scene s = openFloor({1.0, 1.0, 0.3});
+        s.boxes.push_back({{1.6, 1.2}, 0.2, 0.3, 0.4, true});
+        make(s);
+        set(kLeft, on(true, 5));
+        set(kRight, on(true, 4));
+        run(700);
+        set(kRight, on(false, 2));
+        run(300);
+        e = pose();
+    }
+    EXPECT_EQ(end[0].x, end[1].x);
+    EXPECT_EQ(end[0].y, end[1].y);
+    EXPECT_EQ(end[0].heading, end[1].heading);
+}
+
+TEST_F(Driving, PlaceKeepsClearOfSolidsAndResetGoesBackToTheStart)
+{
+    Scene s = openFloor({0.5, 0.5, 0});
+    s.walls.push_back({{1.5, 1.5}, 0.4, 0.4, 0, false});
+    make(s);
+    set(kLeft, on(true));
+    set(kRight, on(true));
+    run(100);
+    ASSERT_GT(world->snapshot().trail.size(), 2u);
+
+    world->place({1.5, 1.5, 1.0});  // inside the wall: the nearest free spot instead
+    const Pose placed = pose();
+    EXPECT_NEAR(placed.heading, 1.0, 1e-6);
+    EXPECT_GT(std::max(std::abs(placed.x - 1.5), std::abs(placed.y - 1.5)), 0.2);
+    EXPECT_LT(distance(placed, {1.5, 1.5, 0}), 0.45);
+    EXPECT_EQ(world->snapshot().trail.size(), 1u);
+
+    world->place({-5, 9, 0});  // off the floor: held onto it
+    EXPECT_GT(pose().x, 0);
+    EXPECT_LT(pose().y, 3);
+
+    world->reset();
+    EXPECT_NEAR(distance(pose(), {0.5, 0.5, 0}), 0, 1e-6);
+    EXPECT_EQ(world->snapshot().trail.size(), 1u);
+    run(100);  // the motors the brick switched on still drive after a reset
+    EXPECT_NEAR(pose().x, 0.62, 0.002);
+}
+
+TEST_F(Driving, LoadingASceneStartsThereAnew)
+{
+    make(openFloor());
+    Scene other = openFloor({0.7, 2.2, std::numbers::pi});
+    other.name = "Andere";
+    world->loadScene(other);
+    EXPECT_EQ(world->scene().name, QStringLiteral("Andere"));
+    EXPECT_NEAR(distance(pose(), other.start), 0, 1e-6);
+    EXPECT_NEAR(std::abs(pose().heading), std::numbers::pi, 1e-6);
+}
+
+// The light sensor sees a small spot at the front centre, with a little noise per unit.
+TEST_F(Driving, TheLightSensorReadsTheFloorUnderItsSpot)
+{
+    Scene s = openFloor({1.0, 1.5, 0});
+    s.floorBrightness = 90;
+    s.patches.push_back({Patch::Shape::Polygon, {{1.1, 0}, {3, 0}, {3, 3}, {1.1, 3}}, true, 0, 10});
+    struct Case {
+        double x;  // of the vehicle's centre; the spot's centre is kLightAhead in front
+        int low, high;
+    } cases[] = {{0.8, 88, 92}, {1.3, 8, 12}, {1.0, 40, 60}};  // bright, dark, right on the edge: between
+    for (const Case& c : cases) {
+        make(s);
+        world->place({c.x, 1.5, 0});
+        for (int i = 0; i < 50; ++i) {
+            run(1);
+            const int r = world->light(1, time);
+            EXPECT_GE(r, c.low) << c.x;
+            EXPECT_LE(r, c.high) << c.x;
+        }
+        EXPECT_EQ(world->light(0, time), 0);  // no light sensor on the bumper's input
+    }
+}
+
+TEST_F(Driving, TheNoiseFollowsTheSeed)
+{
+    auto readings = [&](std::uint32_t seed) {
+        make(openFloor(), {seed});
+        std::vector<int> r;
+        for (int i = 0; i < 200; ++i) {
+            run(1);
+            r.push_back(world->light(1, time));
+            EXPECT_EQ(world->light(1, time), r.back());  // steady within a unit, however often it is read
+        }
+        return r;
+    };
+    const auto a = readings(1);
+    EXPECT_EQ(readings(1), a);
+    EXPECT_NE(readings(2), a);
+    EXPECT_NE(std::count(a.begin(), a.end(), a.front()), long(a.size()));  // there is some noise
+}
+
+TEST(FloorMap, TheLastPatchOnTopShows)
+{
+    Scene s = openFloor();
+    s.floorBrightness = 50;
+    s.patches.push_back({Patch::Shape::Polygon, {{0, 0}, {2, 0}, {2, 2}, {0, 2}}, true, 0, 90});
+    s.patches.push_back({Patch::Shape::Band, {{0.5, 1}, {1.5, 1}, {1.5, 1.8}}, false, 0.1, 10});
+    s.patches.push_back({Patch::Shape::Band, {{2.2, 0.2}, {2.8, 0.2}, {2.8, 0.8}}, true, 0.1, 20});
+    const FloorMap map(s);
+    struct Case {
+        Point p;
+        int brightness;
+    } cases[] = {
+        {{2.5, 2.5}, 50},   // bare floor
+        {{0.2, 0.2}, 90},   // the sheet
+        {{1.0, 1.04}, 10},  // the band over the sheet, within half its width
+        {{1.0, 1.06}, 90},  // just beside it
+        {{1.0, 1.4}, 90},   // an open band does not run back to its start
+        {{2.5, 0.2}, 20},   // on the closed band
+        {{2.5, 0.26}, 50},  // beside it
+        {{2.5, 0.5}, 20},   // on its closing stretch, from (2.8, 0.8) back to (2.2, 0.2)
+        {{2.7, 0.4}, 50},   // inside the loop, off the band
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(map.brightnessAt(c.p), c.brightness) << c.p.x << ", " << c.p.y;
 }
 
 } // namespace
