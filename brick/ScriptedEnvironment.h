@@ -1,6 +1,8 @@
 #pragma once
 // An Environment that reads from a script: per input, the light and contact
 // readings as step functions of brick time; and a record of every motor change.
+// What a program reads of them follows the input's set-up (docs/brick.md, Sensors):
+// a light script reaches it only through a light input.
 // Thread-safe: the script may be changed and the record read while the brick runs.
 
 #include "brick/Environment.h"
