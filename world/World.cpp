@@ -23,6 +23,7 @@ constexpr int kNoise = 2;                          // the light reading varies b
 constexpr int kLeft = 0, kAux = 1, kRight = 2;     // outputs
 constexpr int kBumperInput = 0, kLightInput = 1;
 constexpr float kSkin = b2_polygonRadius;          // Box2D's shapes are this much larger than their core
+constexpr double kMinFloor = 0.3;                  // as scene files allow
 
 // A well-mixed 64-bit value from seed and time: the same unit always reads the same noise.
 std::uint64_t mix(std::uint64_t x)
@@ -80,6 +81,19 @@ struct World::Impl {
 
 void World::Impl::build()
 {
+    // A scene made in code skips the file's checks: keep Box2D away from what it cannot take.
+    const auto finite = [](const Block& b) {
+        return std::isfinite(b.centre.x) && std::isfinite(b.centre.y) && std::isfinite(b.width) &&
+               std::isfinite(b.height) && std::isfinite(b.angle);
+    };
+    std::erase_if(scene.walls, [&](const Block& b) { return !finite(b); });
+    std::erase_if(scene.boxes, [&](const Block& b) { return !finite(b); });
+    if (!std::isfinite(scene.width) || scene.width < kMinFloor)
+        scene.width = kMinFloor;
+    if (!std::isfinite(scene.height) || scene.height < kMinFloor)
+        scene.height = kMinFloor;
+    if (!std::isfinite(scene.start.x) || !std::isfinite(scene.start.y) || !std::isfinite(scene.start.heading))
+        scene.start = {scene.width / 2, scene.height / 2, 0};
     floor = std::make_unique<FloorMap>(scene);
     physics = std::make_unique<b2World>(b2Vec2(0, 0));
     boxes.clear();
@@ -286,7 +300,7 @@ void World::sensorChanged(int, int, int, brick::Units)
 void World::advance(brick::Units time)
 {
     std::lock_guard lock(m->mutex);
-    if (!m->started) {
+    if (!m->started || time < m->time) {  // the first unit, or a new brick whose time starts again
         m->started = true;
         m->time = time - 1;
     }
@@ -344,6 +358,8 @@ void World::reset()
 
 void World::place(const Pose& pose)
 {
+    if (!std::isfinite(pose.x) || !std::isfinite(pose.y) || !std::isfinite(pose.heading))
+        return;
     std::lock_guard lock(m->mutex);
     if (!m->placeNear(pose))
         return;  // nowhere free near there: the vehicle stays

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace world {
@@ -230,6 +231,37 @@ TEST_F(Driving, PlaceKeepsClearOfSolidsAndResetGoesBackToTheStart)
     EXPECT_EQ(world->snapshot().trail.size(), 1u);
     run(100);  // the motors the brick switched on still drive after a reset
     EXPECT_NEAR(pose().x, 0.62, 0.002);
+}
+
+TEST_F(Driving, ANewBrickWhoseTimeStartsAgainStillMovesIt)
+{
+    make(openFloor({0.5, 1.5, 0}));
+    set(kLeft, on(true));
+    set(kRight, on(true));
+    run(500);
+    const double before = pose().x;
+    time = 0;  // another brick, from its own start
+    run(100);
+    EXPECT_NEAR(pose().x - before, 0.12, 0.002);
+}
+
+TEST_F(Driving, ScenesAndPlacesMadeInCodeCannotBreakIt)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    Scene s = openFloor({nan, 1, 0});
+    s.width = 0;
+    s.height = -1;
+    s.walls.push_back({{nan, 0.1}, 0.1, 0.1, 0, false});
+    s.boxes.push_back({{0.1, 0.1}, 0, -2, 0, true});
+    make(s);
+    EXPECT_TRUE(std::isfinite(pose().x));
+    world->place({nan, 0.2, 0});
+    world->place({0.2, 0.2, std::numeric_limits<double>::infinity()});
+    set(kLeft, on(true, 7));
+    set(kRight, on(false, 7));
+    run(200);
+    const Pose p = pose();
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.heading));
 }
 
 TEST_F(Driving, LoadingASceneStartsThereAnew)
