@@ -15,7 +15,7 @@ struct MotorState {
     bool on = false;
     bool forward = true;
     bool brake = true;   // off with brake (the only way this brick switches off)
-    int power = 7;       // 0 to 7
+    int power = 3;       // 0 to 7; starts where the window's power field starts
     bool byTask = false; // a running task switched it on (else an immediate command did)
     bool operator==(const MotorState&) const = default;
 };

@@ -31,7 +31,7 @@ TEST_F(BrickTest, StateJsonHasTheLinkMembers)
     EXPECT_EQ(o["time"].toInt(), 3);
     const QJsonArray motors = o["motors"].toArray();
     ASSERT_EQ(motors.size(), 3);
-    EXPECT_EQ(motors[0].toObject(), (QJsonObject{{"on", true}, {"forward", true}, {"power", 7}, {"task", true}, {"brake", false}}));
+    EXPECT_EQ(motors[0].toObject(), (QJsonObject{{"on", true}, {"forward", true}, {"power", 3}, {"task", true}, {"brake", false}}));
     const QJsonArray sensors = o["sensors"].toArray();
     ASSERT_EQ(sensors.size(), 3);
     EXPECT_EQ(sensors[1].toObject(), (QJsonObject{{"type", 3}, {"mode", 4}, {"slope", 0}, {"raw", 563}, {"value", 45}}));
@@ -182,6 +182,7 @@ TEST_F(BrickTest, BatteryDrainsWithPowerAndTime)
     brick->advance(100000);
     EXPECT_EQ(brick->snapshot().charge, kFullCharge);  // standing motors draw nothing
 
+    ASSERT_TRUE(flag(Op::MotorsPower, {M("012"), N(2), N(7)}));
     ASSERT_TRUE(flag(Op::MotorsOn, {M("012")}));
     brick->advance(1000);
     const auto full = kFullCharge - brick->snapshot().charge;

@@ -49,7 +49,6 @@ public:
         if (!QTest::qWaitForWindowActive(form.get()))
             qWarning("window not active");
         click(form->Button1);
-        click(form->Label10);  // "POWER" with the field as it starts: 3
     }
 
     void click(QWidget* w, Qt::MouseButton button = Qt::LeftButton) const
