@@ -16,6 +16,12 @@ constexpr int kSettingsBytes = 10;
 constexpr int kPersistedBytes = 22;
 constexpr int kSettingsOffset = 12;
 
+// The keys of the settings file's [link] group; anything else is a mistake to report,
+// not to ignore (a misspelt device would silently fall back to the default one).
+const QStringList kFileKeys{QStringLiteral("kind"), QStringLiteral("socket"), QStringLiteral("device"),
+                            QStringLiteral("baud"),  QStringLiteral("host"),   QStringLiteral("port"),
+                            QStringLiteral("key")};
+
 quint16 u16At(const QByteArray& b, int at)
 {
     return static_cast<quint16>(static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8));
@@ -91,6 +97,13 @@ void LinkSettings::applyFile(const QString& path)
     if (file.status() != QSettings::NoError) {
         addError(QStringLiteral("Die Einstellungsdatei %1 lässt sich nicht lesen.").arg(path));
         return;
+    }
+    for (const QString& k : file.allKeys()) {
+        const QString inLink = k.startsWith(QLatin1String("link/")) ? k.mid(5) : QString();
+        if (!kFileKeys.contains(inLink))
+            addError(QStringLiteral("%1: der Schlüssel „%2“ ist unbekannt; erlaubt sind in [link]: %3.")
+                         .arg(path, k.startsWith(QLatin1String("link/")) ? QStringLiteral("[link] ") + inLink : k,
+                              kFileKeys.join(QStringLiteral(", "))));
     }
     file.beginGroup(QStringLiteral("link"));
     // An unquoted INI value with a comma reads back as a trimmed list: the text as

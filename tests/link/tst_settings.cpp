@@ -28,6 +28,8 @@ private slots:
     void fromBytes();
     void file_data();
     void file();
+    void unknownKeysNamed_data();
+    void unknownKeysNamed();
     void keyInReadableFileRefused();
     void loadUsesConfigHome();
     void socketDir_data();
@@ -98,7 +100,7 @@ void TestSettings::file_data()
     QTest::newRow("port zero") << QByteArray("[link]\nkind=tcp\nport=0\n") << 3 << "127.0.0.1:50637" << 115200
                                << false;
     QTest::newRow("binary garbage") << QByteArray("\x01\x02\xff[link\nkind\n=\n\xfe", 15) << 0 << "/dev/ttyS2"
-                                    << 115200 << true;
+                                    << 115200 << false;
 }
 
 void TestSettings::file()
@@ -124,6 +126,36 @@ void TestSettings::file()
     QCOMPARE(got, where);
     QCOMPARE(s.baud, baud);
     QCOMPARE(s.valid(), valid);
+}
+
+void TestSettings::unknownKeysNamed_data()
+{
+    QTest::addColumn<QByteArray>("ini");
+    QTest::addColumn<QString>("named");  // the key as the error names it; empty: no error
+    QTest::newRow("misspelt device") << QByteArray("[link]\nkind=serial\ndevcie=/dev/ttyUSB0\n") << "[link] devcie";
+    QTest::newRow("key before any group") << QByteArray("kind=serial\n[link]\nbaud=9600\n") << "„kind“";
+    QTest::newRow("another group") << QByteArray("[lnik]\nkind=serial\n") << "lnik/kind";
+    QTest::newRow("every known key") << QByteArray("[link]\nkind=tcp\nsocket=/s\ndevice=/d\nbaud=9600\nhost=h\nport=1\n")
+                                     << "";
+}
+
+void TestSettings::unknownKeysNamed()
+{
+    QFETCH(QByteArray, ini);
+    QFETCH(QString, named);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("brick.conf");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(ini);
+    f.close();
+    LinkSettings s;
+    s.applyFile(path);
+    QCOMPARE(s.valid(), named.isEmpty());
+    if (!named.isEmpty()) {
+        QVERIFY2(s.error().contains(named), qPrintable(s.error()));
+        QVERIFY2(s.error().contains(path), qPrintable(s.error()));
+    }
 }
 
 void TestSettings::keyInReadableFileRefused()
