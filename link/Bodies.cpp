@@ -192,6 +192,8 @@ QByteArray encodeWelcome(const Welcome& wl)
     w.u16(wl.version);
     w.u16(wl.brickModel);
     w.cutText(wl.firmware);
+    if (!wl.bootId.isEmpty())
+        w.cutText(wl.bootId);
     return w.raw();
 }
 
@@ -264,6 +266,8 @@ std::optional<Welcome> parseWelcome(QByteArrayView body)
     w.version = r.u16();
     w.brickModel = r.u16();
     w.firmware = r.text();
+    if (r.ok() && !r.atEnd())
+        w.bootId = r.text();
     return finish(r, w);
 }
 

@@ -18,7 +18,7 @@ constexpr int kMaxFrame = kMinFrame + kMaxBody;
 
 enum class Kind : std::uint8_t {
     Hello = 0x01,       // u16 highest version; text name; optional text key
-    Welcome = 0x02,     // u16 version chosen; u16 brick model; text firmware
+    Welcome = 0x02,     // u16 version chosen; u16 brick model; text firmware; optionally text boot id
     Refused = 0x03,     // i32 status; text why
     Call = 0x10,        // u8 dispatch ID; u8 kind of call; u8 count; values
     Result = 0x11,      // value

@@ -359,7 +359,7 @@ void LinkServer::onHello(Peer& peer, const Frame& frame)
     m_haveNewest = false;
     m_lastReply.clear();
     m_welcome = encodeFrame(Kind::Welcome, frame.seq,
-                            encodeWelcome({kProtocolVersion, m_options.brickModel, m_options.firmware}));
+                            encodeWelcome({kProtocolVersion, m_options.brickModel, m_options.firmware, m_options.bootId}));
     peer.device->write(m_welcome);
     heardFromController();
     if (fresh) {

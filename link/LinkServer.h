@@ -23,6 +23,7 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QTimer>
+#include <QUuid>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -35,6 +36,9 @@ namespace dravik::link {
 
 struct ServerOptions {
     QString firmware = QStringLiteral("1.0");
+    // Names this run of the brick in WELCOME: a client that meets another id knows the
+    // brick started afresh and lost what it had been given.
+    QString bootId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     quint16 brickModel = 1;
     QByteArray key;              // shared key; never logged or shown
     int brakeMs = 400;

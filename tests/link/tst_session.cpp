@@ -754,7 +754,9 @@ private:
 
 void TestSession::serverSpeaksTheWorkedExamples()
 {
-    NetThread net;
+    dl::ServerOptions plain;
+    plain.bootId.clear();  // the worked example is the plain protocol's WELCOME
+    NetThread net(plain);
     QVERIFY(net.listenLocal(m_path));
     QLocalSocket raw;
     raw.connectToServer(m_path);
