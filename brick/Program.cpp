@@ -82,21 +82,6 @@ std::variant<std::uint8_t, QString> parseMotorList(const QString& text)
     return mask;
 }
 
-bool onlyInProgram(Op op)
-{
-    switch (op) {
-    case Op::WaitFor:
-    case Op::LoopBegin:
-    case Op::LoopEnd:
-    case Op::WhileBegin:
-    case Op::WhileEnd:
-    case Op::IfBegin:
-    case Op::IfElse:
-    case Op::IfEnd: return true;
-    default: return false;
-    }
-}
-
 std::optional<QString> decodeStatement(const dravik::OperationInfo& info, const std::vector<dravik::Value>& args,
                                        Statement& out)
 {

@@ -60,9 +60,6 @@ std::optional<QString> decodeStatement(const dravik::OperationInfo& info, const 
 // Motor list text to mask; the reason when malformed.
 std::variant<std::uint8_t, QString> parseMotorList(const QString& text);
 
-// Block and wait operations have no meaning outside a program.
-bool onlyInProgram(dravik::Op op);
-
 struct Instr {
     Opcode op;
     std::uint8_t mask = 0;

@@ -2,12 +2,12 @@
 
 #include "brick/Machine.h"
 #include "brick/QtSoundOutput.h"
+#include "common/CallRules.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <condition_variable>
-#include <limits>
 #include <mutex>
 #include <thread>
 
@@ -16,7 +16,6 @@ namespace brick {
 using dravik::CallResult;
 using dravik::Op;
 using dravik::Value;
-using dravik::ValueKind;
 namespace status = dravik::status;
 
 struct VirtualBrick::Impl {
@@ -117,37 +116,6 @@ void VirtualBrick::Impl::flush(std::unique_lock<std::mutex>& lock)
     lock.lock();
 }
 
-namespace {
-
-// The count and kinds of the arguments; nothing when they fit the operation.
-std::optional<CallResult> checkArguments(const dravik::OperationInfo& info, const std::vector<Value>& args)
-{
-    if (static_cast<int>(args.size()) != info.argCount())
-        return CallResult::fault(status::BadParamCount, QStringLiteral("%1 erwartet %2 Argumente, nicht %3.")
-                                                            .arg(opName(info))
-                                                            .arg(info.argCount())
-                                                            .arg(args.size()));
-    for (int i = 0; i < info.argCount(); ++i) {
-        const Value& v = args[static_cast<std::size_t>(i)];
-        if (info.args[i] == 'M') {
-            if (v.kind() != ValueKind::Text)
-                return CallResult::fault(status::TypeMismatch,
-                                         QStringLiteral("Argument %1 von %2 muss eine Motorliste (Text) sein.").arg(i + 1).arg(opName(info)));
-        } else {
-            const bool wide = v.kind() == ValueKind::Int32;
-            if (v.kind() != ValueKind::Int16 && !wide)
-                return CallResult::fault(status::TypeMismatch,
-                                         QStringLiteral("Argument %1 von %2 muss eine Zahl sein.").arg(i + 1).arg(opName(info)));
-            if (wide && (v.toInt() < std::numeric_limits<std::int16_t>::min() || v.toInt() > std::numeric_limits<std::int16_t>::max()))
-                return CallResult::fault(status::Exception,
-                                         QStringLiteral("Argument %1 von %2 (%3) passt in keine 16 Bit.").arg(i + 1).arg(opName(info)).arg(v.toInt()));
-        }
-    }
-    return std::nullopt;
-}
-
-} // namespace
-
 CallResult VirtualBrick::call(int dispId, dravik::CallKind, const std::vector<Value>& args)
 {
     const auto* info = dravik::findOperation(dispId);
@@ -156,9 +124,9 @@ CallResult VirtualBrick::call(int dispId, dravik::CallKind, const std::vector<Va
     std::unique_lock lock(m->mutex);
     m->catchUp();
     CallResult result;
-    if (auto refused = checkArguments(*info, args)) {
+    if (auto refused = dravik::checkArguments(*info, args)) {
         // a statement refused for its arguments leaves a hole in the program, as a bad value does
-        if (info->statement && m->machine.recording)
+        if (info->statement() && m->machine.recording)
             m->machine.recording->rejected = true;
         result = std::move(*refused);
     } else {
@@ -186,7 +154,7 @@ CallResult VirtualBrick::Impl::statement(const dravik::OperationInfo& info, cons
     }
     if (why)
         return CallResult::fault(status::Exception, *why);
-    if (onlyInProgram(info.op))
+    if (info.programOnly())
         return CallResult::fault(status::Unexpected,
                                  QStringLiteral("%1 gilt nur in einem Programm, zwischen TaskBegin und TaskEnd.").arg(opName(info)));
     if (auto refused = machine.execute(st))
@@ -221,7 +189,7 @@ CallResult VirtualBrick::Impl::taskEnd()
 
 CallResult VirtualBrick::Impl::dispatch(const dravik::OperationInfo& info, const std::vector<Value>& args)
 {
-    if (info.statement)
+    if (info.statement())
         return statement(info, args);
 
     const auto yes = CallResult::of(Value::flag(true));

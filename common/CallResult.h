@@ -11,7 +11,7 @@ struct CallResult {
     Value value;          // the result on success
     QString description;  // why, on failure; may be empty
 
-    bool ok() const { return !status::failed(status); }
+    bool ok() const { return status == status::Ok; }  // any other status is a failure
     static CallResult of(Value v) { return {status::Ok, std::move(v), {}}; }
     static CallResult fault(std::uint32_t s, QString why = {}) { return {s, {}, std::move(why)}; }
 };

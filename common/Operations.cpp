@@ -6,13 +6,21 @@
 namespace dravik {
 
 namespace {
-constexpr bool S = true;
-constexpr bool I = false;
+constexpr Placement I = Placement::Immediate;
+constexpr Placement S = Placement::Statement;
+constexpr Placement P = Placement::ProgramOnly;
 constexpr ResultKind Flag = ResultKind::Flag;
 constexpr ResultKind Number = ResultKind::Number;
+constexpr WhenClosed Open = WhenClosed::Open;
+constexpr WhenClosed OpenAndAct = WhenClosed::OpenAndAct;
+constexpr WhenClosed Probe = WhenClosed::Probe;
+constexpr WhenClosed Quiet = WhenClosed::Quiet;
+constexpr WhenClosed Release = WhenClosed::Release;
+constexpr WhenClosed Raise = WhenClosed::Raise;
 
 constexpr std::array kTable{
-#define DRAVIK_OP_ROW(name, id, args, result, where) OperationInfo{Op::name, id, #name, args, result, where},
+#define DRAVIK_OP_ROW(name, id, args, result, where, closed) \
+    OperationInfo{Op::name, id, #name, args, result, where, closed},
     DRAVIK_OPERATIONS(DRAVIK_OP_ROW)
 #undef DRAVIK_OP_ROW
 };

@@ -1,5 +1,6 @@
 #include "link/LinkClient.h"
 
+#include "common/CallRules.h"
 #include "link/Bodies.h"
 #include "link/Transport.h"
 
@@ -18,6 +19,9 @@ using dravik::Op;
 using dravik::Value;
 using Clock = std::chrono::steady_clock;
 
+const QString kBrickRestarted = QStringLiteral(
+    "Der Baustein wurde neu gestartet; die geladenen Programme sind verloren. Bitte die Programme neu laden.");
+
 namespace {
 
 const QString kNoAnswer = QStringLiteral("Der Baustein antwortet nicht.");
@@ -32,17 +36,6 @@ constexpr int kBusyRetryMs = 300;  // how long a busy brick is asked again
 constexpr int kBusyPauseMs = 30;  // the GUI thread's own limit beyond the worker's bound
 
 bool is(int dispId, Op op) { return dispId == static_cast<int>(op); }
-
-// Calls that answer false instead of raising when no brick can be reached.
-bool quietWithoutBrick(int dispId)
-{
-    for (Op op : {Op::OpenLink, Op::Probe37, Op::Probe77, Op::Probe79, Op::MotorsOn, Op::MotorsOff,
-                  Op::MotorsForward, Op::MotorsBackward, Op::MotorsPower, Op::MotorsToggle, Op::SoundTone,
-                  Op::SoundSystem})
-        if (is(dispId, op))
-            return true;
-    return false;
-}
 
 Clock::time_point after(int ms) { return Clock::now() + std::chrono::milliseconds(ms); }
 
@@ -147,7 +140,9 @@ private:
     bool ensureSession(Clock::time_point deadline);
     void dropSession();
     void keepAlive();
-    CallResult noBrick(int dispId) const;
+    bool probePart(int dispId) const;
+    CallResult noBrick(const OperationInfo& info) const;
+    QString withHint(const QString& what) const;
     CallResult doClose();
     void setError(const QString& text)
     {
@@ -202,6 +197,8 @@ private:
     bool m_portOpen = false;    // how far the last attempt got, for the three probes
     bool m_brickAnswered = false;
     bool m_versionAccepted = false;
+    QString m_bootId;           // the run of the brick last spoken to
+    bool m_restarted = false;   // the brick reached now is another run: the next call says so
     std::uint16_t m_seq = 0;
 };
 
@@ -333,11 +330,11 @@ bool LinkClient::Worker::handshake(Clock::time_point deadline)
         outcome = m_channel->request(Kind::Hello, m_seq, *body, std::min(deadline, requestDeadline()));
     }
     if (outcome == RequestChannel::Outcome::NoAnswer) {
-        setError(kNoAnswer);
+        setError(withHint(kNoAnswer));
         return false;
     }
     if (outcome != RequestChannel::Outcome::Reply) {
-        setError(kBroken);
+        setError(withHint(kBroken));
         return false;
     }
     m_brickAnswered = true;
@@ -368,6 +365,11 @@ bool LinkClient::Worker::handshake(Clock::time_point deadline)
                      .arg(w->brickModel)
                      .arg(m_settings.pBrick));
         return false;
+    }
+    if (!w->bootId.isEmpty()) {
+        if (!m_bootId.isEmpty() && w->bootId != m_bootId)
+            m_restarted = true;
+        m_bootId = w->bootId;
     }
     m_versionAccepted = true;
     m_session = true;
@@ -415,29 +417,39 @@ void LinkClient::Worker::keepAlive()
     case RequestChannel::Outcome::Abandoned:
         break;
     case RequestChannel::Outcome::NoAnswer:
-        setError(kNoAnswer);
+        setError(withHint(kNoAnswer));
         dropSession();
         break;
     case RequestChannel::Outcome::Closed:
     case RequestChannel::Outcome::Broken:
-        setError(kBroken);
+        setError(withHint(kBroken));
         dropSession();
         break;
     }
 }
 
-CallResult LinkClient::Worker::noBrick(int dispId) const
+QString LinkClient::Worker::withHint(const QString& what) const
+{
+    const QString where = m_transport ? m_transport->describe() : QString();
+    return what + QLatin1Char(' ') +
+           QStringLiteral("Bitte prüfen, ob der Baustein eingeschaltet und angeschlossen ist (%1).").arg(where);
+}
+
+bool LinkClient::Worker::probePart(int dispId) const
 {
     if (is(dispId, Op::Probe79))
-        return CallResult::of(Value::flag(m_portOpen));
+        return m_portOpen;
     if (is(dispId, Op::Probe77))
-        return CallResult::of(Value::flag(m_brickAnswered));
-    if (quietWithoutBrick(dispId))
-        return CallResult::of(Value::flag(false));
+        return m_brickAnswered;
+    return m_versionAccepted;
+}
+
+CallResult LinkClient::Worker::noBrick(const OperationInfo& info) const
+{
     QString why = lastError();
     if (why.isEmpty())
         why = kNotOpen;
-    return CallResult::fault(status::Exception, why);
+    return answerWithoutLink(info, probePart(info.dispId), why);
 }
 
 CallResult LinkClient::Worker::doClose()
@@ -462,20 +474,28 @@ CallResult LinkClient::Worker::doClose()
 
 CallResult LinkClient::Worker::doCall(int dispId, CallKind kind, const std::vector<Value>& args)
 {
-    if (!m_settings.valid()) {
-        if (quietWithoutBrick(dispId) && !is(dispId, Op::OpenLink))
-            return CallResult::of(Value::flag(false));
-        return CallResult::fault(status::Exception, m_settings.error());
+    const OperationInfo* info = findOperation(dispId);
+    if (!info)
+        return CallResult::fault(status::MemberNotFound,
+                                 QStringLiteral("Der Baustein kennt keine Operation Nr. %1.").arg(dispId));
+    const QString unusable = !m_settings.valid() ? m_settings.error()
+                             : m_settings.kind == LinkKind::Virtual
+                                 ? QStringLiteral("Die Verbindungsart „virtual“ läuft nicht über eine Leitung.")
+                                 : QString();
+    if (!unusable.isEmpty()) {
+        // Opening is where such settings are reported; the rest answer as without a link,
+        // so that closing still works.
+        setError(unusable);
+        if (info->opensLink())
+            return CallResult::fault(status::Exception, unusable);
+        return answerWithoutLink(*info, false, unusable);
     }
-    if (m_settings.kind == LinkKind::Virtual)
-        return CallResult::fault(status::Exception,
-                                 QStringLiteral("Die Verbindungsart „virtual“ läuft nicht über eine Leitung."));
     if (is(dispId, Op::CloseLink)) {
         m_recording = false;
         return doClose();
     }
 
-    const bool opener = is(dispId, Op::OpenLink) || is(dispId, Op::EmergencyStop);
+    const bool opener = info->opensLink();
     // The link is lost for this call: it reports why, and a download it belonged to has ended with it.
     const auto lost = [this](const QString& why) {
         m_recording = false;
@@ -489,13 +509,8 @@ CallResult LinkClient::Worker::doCall(int dispId, CallKind kind, const std::vect
         if (m_recording && !opener)
             return lostDownload();
         m_recording = false;
-        if (!opener && !m_linkWanted) {
-            if (is(dispId, Op::Probe37))
-                return CallResult::of(Value::flag(m_versionAccepted));
-            return noBrick(dispId);
-        }
-        if (!ensureSession(after(m_timing.openMs)))
-            return is(dispId, Op::Probe37) ? CallResult::of(Value::flag(false)) : noBrick(dispId);
+        if ((!opener && !m_linkWanted) || !ensureSession(after(m_timing.openMs)))
+            return noBrick(*info);
     }
     if (opener)
         m_linkWanted = true;
@@ -505,6 +520,13 @@ CallResult LinkClient::Worker::doCall(int dispId, CallKind kind, const std::vect
         return CallResult::fault(status::InvalidArg,
                                  QStringLiteral("Ein Argument ist zu lang für die Verbindung zum Baustein."));
     for (int attempt = 0;; ++attempt) {
+        if (m_restarted) {
+            // Not sent: the user must first hear that the programs are gone.
+            m_restarted = false;
+            m_recording = false;
+            setError(kBrickRestarted);
+            return CallResult::fault(status::Exception, kBrickRestarted);
+        }
         const auto outcome = m_channel->request(Kind::Call, takeSeq(), *body, requestDeadline());
         const bool retry = attempt == 0;
         switch (outcome) {
@@ -512,6 +534,8 @@ CallResult LinkClient::Worker::doCall(int dispId, CallKind kind, const std::vect
             const Frame& reply = m_channel->reply();
             if (reply.kind == Kind::Result) {
                 Value v = parseResult(reply.body).value_or(Value());
+                if (is(dispId, Op::OpenLink) && v.toFlag())
+                    setError({});  // also ends the note of a restarted brick
                 if (is(dispId, Op::TaskBegin))
                     m_recording = v.toFlag();
                 else if (is(dispId, Op::TaskEnd) || opener)
@@ -528,17 +552,17 @@ CallResult LinkClient::Worker::doCall(int dispId, CallKind kind, const std::vect
         case RequestChannel::Outcome::Closed:
             break;  // the link was gone before the call left
         case RequestChannel::Outcome::Broken:
-            return lost(kBroken);
+            return lost(withHint(kBroken));
         case RequestChannel::Outcome::NoAnswer:
         case RequestChannel::Outcome::Abandoned:
-            return lost(kNoAnswer);
+            return lost(withHint(kNoAnswer));
         }
         // The brick did not run the call, so making the link afresh cannot run it twice.
         dropSession();
         if (m_recording && !opener)
             return lostDownload();
         if (!retry || !ensureSession(after(m_timing.openMs)))
-            return noBrick(dispId);
+            return noBrick(*info);
     }
 }
 

@@ -13,8 +13,13 @@
 //
 // Bound: on an open link a call ends within 6 x 150 ms; a call that must first
 // make the link (start the brick server, handshake) ends within about 2 s.
+//
+// Closed link: each operation answers as its WhenClosed column says. A session
+// that reaches another run of the brick than the last one (its WELCOME names a
+// different boot id) fails the next call once with kBrickRestarted: the programs
+// downloaded before are gone, and the user must be told.
 
-#include "common/BrickCalls.h"
+#include "common/Link.h"
 #include "link/LinkSettings.h"
 #include "link/RequestChannel.h"
 
@@ -23,6 +28,8 @@
 
 namespace dravik::link {
 
+extern const QString kBrickRestarted;
+
 struct ClientTiming {
     RequestTiming request;
     int keepAliveMs = 100;   // PING period while idle
@@ -30,18 +37,19 @@ struct ClientTiming {
     int serverIdleExitS = 10;  // an on-demand server ends this long after its last client
 };
 
-class LinkClient final : public dravik::BrickCalls {
+class LinkClient final : public dravik::Link {
 public:
     LinkClient(LinkSettings settings, QString serverProgram, ClientTiming timing = {});
     ~LinkClient() override;
     Q_DISABLE_COPY_MOVE(LinkClient)
 
     CallResult call(int dispId, CallKind kind, const std::vector<Value>& args) override;
-    void setEventSink(EventSink sink);
+    void setEventSink(EventSink sink) override;
+    bool isOpen() const override { return sessionOpen(); }
+    QString lastError() const override;  // why the link last failed; empty when it did not
     // The brick's STATE JSON (opens the link if needed); empty when it cannot be had.
     QByteArray queryState();
 
-    QString lastError() const;          // why the link last failed; empty when it did not
     bool sessionOpen() const;
     const LinkCounters& counters() const;
 

@@ -10,7 +10,7 @@
 
 namespace spirit {
 
-std::unique_ptr<dravik::BrickCalls> makeBrickLink(const QByteArray& settingsBytes)
+std::unique_ptr<dravik::Link> makeBrickLink(const QByteArray& settingsBytes)
 {
     // The settings file may override the kind the persisted bytes name.
     dravik::link::LinkSettings settings = dravik::link::LinkSettings::load(settingsBytes);

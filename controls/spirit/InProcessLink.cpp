@@ -1,5 +1,7 @@
 #include "InProcessLink.h"
 
+#include "common/CallRules.h"
+
 namespace spirit {
 
 using dravik::CallKind;
@@ -7,16 +9,15 @@ using dravik::CallResult;
 using dravik::Op;
 using dravik::Value;
 
-InProcessLink::InProcessLink(std::unique_ptr<dravik::BrickCalls> brick)
-    : m_brick(std::move(brick)), m_host(dynamic_cast<dravik::BrickHost*>(m_brick.get()))
-{
-}
+InProcessLink::InProcessLink(std::unique_ptr<dravik::BrickHost> brick) : m_brick(std::move(brick)) {}
 
 InProcessLink::~InProcessLink()
 {
-    if (m_open && m_host)
-        m_host->brakeImmediateMotors();
+    if (m_open)
+        m_brick->brakeImmediateMotors();
 }
+
+void InProcessLink::setEventSink(dravik::EventSink sink) { m_brick->setEventSink(std::move(sink)); }
 
 CallResult InProcessLink::open()
 {
@@ -31,35 +32,20 @@ CallResult InProcessLink::call(int dispId, CallKind kind, const std::vector<Valu
     const auto* info = dravik::findOperation(dispId);
     if (!info)
         return m_brick->call(dispId, kind, args);
-
-    switch (info->op) {
-    case Op::OpenLink:
+    if (info->op == Op::OpenLink)
         return open();
-    case Op::EmergencyStop:
-        if (!m_open)
-            open();  // stops the vehicle whether or not the link could be opened
-        return m_brick->call(dispId, kind, args);
-    case Op::CloseLink: {
-        if (!m_open)
-            return CallResult::of(Value::flag(false));
-        CallResult r = m_brick->call(dispId, kind, args);
-        if (r.ok()) {
-            m_open = false;
-            if (m_host)
-                m_host->brakeImmediateMotors();
-        }
-        return r;
+    if (!m_open) {
+        if (!info->opensLink())
+            return dravik::answerWithoutLink(
+                *info, false, QStringLiteral("Die Verbindung zum Baustein ist nicht geöffnet (zuerst OpenLink)."));
+        open();  // EmergencyStop: stops the vehicle whether or not the link could be opened
     }
-    default:
-        break;
+    CallResult r = m_brick->call(dispId, kind, args);
+    if (info->op == Op::CloseLink && r.ok()) {
+        m_open = false;
+        m_brick->brakeImmediateMotors();
     }
-    if (m_open)
-        return m_brick->call(dispId, kind, args);
-    if (info->result == dravik::ResultKind::Flag)
-        return CallResult::of(Value::flag(false));
-    return CallResult::fault(dravik::status::Exception,
-                             QStringLiteral("%1: die Verbindung zum Baustein ist nicht geöffnet (zuerst OpenLink).")
-                                 .arg(QLatin1String(info->name)));
+    return r;
 }
 
 } // namespace spirit

@@ -4,7 +4,7 @@
 #include "InProcessLink.h"
 #include "SpiritFace.h"
 #include "SpiritIds.h"
-#include "link/LinkClient.h"
+#include "common/CallRules.h"
 
 namespace spirit {
 
@@ -29,7 +29,7 @@ QString propertyName(int dispId)
 
 SpiritControl::SpiritControl() = default;
 
-SpiritControl::SpiritControl(std::unique_ptr<dravik::BrickCalls> brick) : m_injected(true)
+SpiritControl::SpiritControl(std::unique_ptr<dravik::BrickHost> brick) : m_injected(true)
 {
     attachLink(std::make_unique<InProcessLink>(std::move(brick)));
 }
@@ -125,27 +125,13 @@ std::uint32_t SpiritControl::invokeOperation(int dispId, CallKind kind, const st
                           (kind == CallKind::PropertyGet && info->argCount() == 0);
     if (!kindFits)
         return fail(excep, status::MemberNotFound, QStringLiteral("%1 ist eine Methode.").arg(name));
-    if (int(args.size()) != info->argCount())
-        return fail(excep, status::BadParamCount,
-                    QStringLiteral("%1 erwartet %2 Argumente, nicht %3.").arg(name).arg(info->argCount()).arg(args.size()));
-    for (int i = 0; i < info->argCount(); ++i) {
-        const bool motors = info->args[i] == 'M';
-        const ValueKind wanted = motors ? ValueKind::Text : ValueKind::Int16;
-        if (args[i].kind() != wanted)
-            return fail(excep, status::TypeMismatch,
-                        QStringLiteral("%1: Argument %2 muss %3 sein.")
-                            .arg(name)
-                            .arg(i + 1)
-                            .arg(motors ? QStringLiteral("eine Motorliste (Text)") : QStringLiteral("eine 16-Bit-Zahl")));
-    }
+    if (auto refused = dravik::checkArguments(*info, args))
+        return fail(excep, refused->status, refused->description);
 
     // A brick knows methods and method-or-get only.
     const CallKind sent = kind == CallKind::PropertyGet ? CallKind::MethodOrGet : kind;
     CallResult r = link().call(dispId, sent, args);
-    if (auto* inProcess = dynamic_cast<InProcessLink*>(m_link.get()))
-        setLinkOpen(inProcess->isOpen());
-    else if (auto* client = dynamic_cast<dravik::link::LinkClient*>(m_link.get()))
-        setLinkOpen(client->sessionOpen());
+    showLink();
 
     if (!r.ok())
         return fail(excep, r.status, r.description);
@@ -159,29 +145,21 @@ std::uint32_t SpiritControl::invokeOperation(int dispId, CallKind kind, const st
     return status::Ok;
 }
 
-dravik::BrickCalls& SpiritControl::link()
+dravik::Link& SpiritControl::link()
 {
     if (!m_link)
         attachLink(makeBrickLink(m_state.settingsBytes()));
     return *m_link;
 }
 
-void SpiritControl::attachLink(std::unique_ptr<dravik::BrickCalls> link)
+void SpiritControl::attachLink(std::unique_ptr<dravik::Link> link)
 {
     m_link = std::move(link);
-    auto forward = [this](int eventId, const std::vector<Value>& args) {
+    m_link->setEventSink([this](int eventId, const std::vector<Value>& args) {
         std::lock_guard lock(m_sinkMutex);
         if (m_sink)
             m_sink(eventId, args);
-    };
-    if (auto* inProcess = dynamic_cast<InProcessLink*>(m_link.get())) {
-        if (inProcess->host())
-            inProcess->host()->setEventSink(forward);
-    } else if (auto* client = dynamic_cast<dravik::link::LinkClient*>(m_link.get())) {
-        client->setEventSink(forward);
-    } else if (auto* host = dynamic_cast<dravik::BrickHost*>(m_link.get())) {
-        host->setEventSink(forward);
-    }
+    });
 }
 
 void SpiritControl::settingsChanged()
@@ -194,11 +172,12 @@ void SpiritControl::settingsChanged()
         m_link.reset();
 }
 
-void SpiritControl::setLinkOpen(bool open)
+void SpiritControl::showLink()
 {
-    m_linkOpen = open;
+    m_linkOpen = m_link->isOpen();
+    m_linkError = m_link->lastError();
     if (m_face)
-        m_face->setLinkOpen(open);
+        m_face->showLink(m_linkOpen, m_linkError);
 }
 
 std::uint32_t SpiritControl::initNew()
@@ -232,7 +211,7 @@ std::uint32_t SpiritControl::save(QByteArray* out)
 QWidget* SpiritControl::createView(QWidget* site)
 {
     auto* face = new SpiritFace(site);
-    face->setLinkOpen(m_linkOpen);
+    face->showLink(m_linkOpen, m_linkError);
     m_face = face;
     return face;
 }

@@ -5,7 +5,7 @@
 // made again, after CloseLink, when the settings changed meanwhile.
 
 #include "PersistedState.h"
-#include "common/BrickCalls.h"
+#include "common/Link.h"
 #include "ole/Interfaces.h"
 
 #include <QPointer>
@@ -26,7 +26,7 @@ public:
     SpiritControl();
     // Talks to that brick, as in process, whatever the settings say (for tests that
     // step a virtual brick of their own).
-    explicit SpiritControl(std::unique_ptr<dravik::BrickCalls> brick);
+    explicit SpiritControl(std::unique_ptr<dravik::BrickHost> brick);
     ~SpiritControl() override;
     Q_DISABLE_COPY_MOVE(SpiritControl)
 
@@ -48,17 +48,18 @@ private:
                                  ole::Variant* result, ole::ExcepInfo* excep);
     std::uint32_t invokeOperation(int dispId, dravik::CallKind kind, const std::vector<ole::Variant>& args,
                                   ole::Variant* result, ole::ExcepInfo* excep);
-    dravik::BrickCalls& link();
-    void attachLink(std::unique_ptr<dravik::BrickCalls> link);
+    dravik::Link& link();
+    void attachLink(std::unique_ptr<dravik::Link> link);
     void settingsChanged();
-    void setLinkOpen(bool open);
+    void showLink();
     std::uint32_t fail(ole::ExcepInfo* excep, std::uint32_t status, QString description);
 
     PersistedState m_state;
-    std::unique_ptr<dravik::BrickCalls> m_link;
+    std::unique_ptr<dravik::Link> m_link;
     bool m_injected = false;
     bool m_linkStale = false;  // settings changed while the link was open
     bool m_linkOpen = false;
+    QString m_linkError;  // why the link last failed, for the face
     QPointer<SpiritFace> m_face;
     ole::ExcepInfo m_lastError;
 

@@ -5,8 +5,10 @@
 namespace spirit {
 
 namespace {
-QString describe(bool open)
+QString describe(bool open, const QString& error)
 {
+    if (!error.isEmpty())
+        return error;
     return open ? QStringLiteral("Verbindung zum Baustein offen") : QStringLiteral("Verbindung zum Baustein geschlossen");
 }
 } // namespace
@@ -14,17 +16,18 @@ QString describe(bool open)
 SpiritFace::SpiritFace(QWidget* parent) : QWidget(parent)
 {
     setAccessibleName(QStringLiteral("Baustein"));
-    setAccessibleDescription(describe(m_open));
-    setToolTip(describe(m_open));
+    setAccessibleDescription(describe(m_open, m_error));
+    setToolTip(describe(m_open, m_error));
 }
 
-void SpiritFace::setLinkOpen(bool open)
+void SpiritFace::showLink(bool open, const QString& error)
 {
-    if (open == m_open)
+    if (open == m_open && error == m_error)
         return;
     m_open = open;
-    setAccessibleDescription(describe(open));
-    setToolTip(describe(open));
+    m_error = error;
+    setAccessibleDescription(describe(open, error));
+    setToolTip(describe(open, error));
     update();
 }
 
@@ -48,7 +51,7 @@ void SpiritFace::paintEvent(QPaintEvent*)
     p.drawRect(QRectF(body.left() + 5, body.top() + 4, body.width() * 0.45, body.height() - 8));
     const qreal r = std::min(body.height() * 0.3, 5.0);
     p.setPen(QPen(Qt::black, 1));
-    p.setBrush(m_open ? QColor(40, 200, 60) : QColor(150, 150, 150));
+    p.setBrush(!m_error.isEmpty() ? QColor(220, 30, 30) : m_open ? QColor(40, 200, 60) : QColor(150, 150, 150));
     p.drawEllipse(QPointF(body.right() - 4 - r, body.center().y()), r, r);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The control's face at its site: a small brick with a link lamp, grey while the
-// link is closed, green while it is open.
+// link is closed, green while it is open, red while the link's last failure
+// stands; that failure is then its tooltip and accessible description, so the
+// reason behind "Verbindungsfehler" is one hover away.
 
 #include <QWidget>
 
@@ -11,8 +13,9 @@ class SpiritFace final : public QWidget {
 
 public:
     explicit SpiritFace(QWidget* parent = nullptr);
-    void setLinkOpen(bool open);
+    void showLink(bool open, const QString& error);
     bool linkOpen() const { return m_open; }
+    const QString& linkError() const { return m_error; }
     QSize sizeHint() const override { return {57, 25}; }
 
 protected:
@@ -20,6 +23,7 @@ protected:
 
 private:
     bool m_open = false;
+    QString m_error;
 };
 
 } // namespace spirit

@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCall{"TextForNumber", 21, {M("0"), M("2"), N(3)}, false, status::TypeMismatch, "Zahl"},
         BadCall{"FlagForNumber", 24, {Value::flag(true)}, false, status::TypeMismatch, "Zahl"},
         BadCall{"EmptyForNumber", 14, {Value()}, false, status::TypeMismatch, ""},
-        BadCall{"WideNumberOutOfRange", 24, {Value::int32(70000)}, false, status::Exception, "16 Bit"},
+        BadCall{"WideNumber", 24, {Value::int32(5)}, false, status::TypeMismatch, "16-Bit-Zahl"},
         BadCall{"EmptyMotorList", 17, {M("")}, false, status::Exception, "leer"},
         BadCall{"MotorThree", 17, {M("3")}, false, status::Exception, "„3“"},
         BadCall{"MotorTwice", 18, {M("00")}, false, status::Exception, "doppelt"},
@@ -256,7 +256,7 @@ TEST_F(BrickTest, EveryOperationAnswersWithItsResultKind)
         return args;
     };
     for (const auto& info : dravik::operations()) {
-        const bool inProgram = info.statement;
+        const bool inProgram = info.statement();
         make(1);
         if (inProgram) {
             ASSERT_TRUE(flag(Op::TaskBegin, {N(0)}));

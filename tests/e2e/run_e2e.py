@@ -95,6 +95,16 @@ def close_exits_zero(bindir):
     assert rc == 0, f"exit code {rc}, expected 0"
 
 
+def bad_settings_close_exits_zero(bindir):
+    # A faulty settings file must not keep the window from closing: there is no link to release.
+    config = tempfile.mkdtemp(prefix="dravik-e2e-config-")
+    os.makedirs(os.path.join(config, "Dravik"))
+    with open(os.path.join(config, "Dravik", "brick.conf"), "w") as f:
+        f.write("[link]\nkind=bogus\n")
+    os.environ["XDG_CONFIG_HOME"] = config
+    close_exits_zero(bindir)
+
+
 def brick_state(bindir):
     """The brick server's STATE, read as an observer."""
     sock = os.path.join(os.environ["XDG_RUNTIME_DIR"], "dravik", "brick.sock")

@@ -207,7 +207,7 @@ void TestFaults::exactlyOnceOrClearFailure()
         QCOMPARE(r.value, Value::flag(true));
     } else {
         QCOMPARE(r.status, dravik::status::Exception);
-        QCOMPARE(r.description, QStringLiteral("Der Baustein antwortet nicht."));
+        QVERIFY2(r.description.startsWith(QStringLiteral("Der Baustein antwortet nicht. Bitte prüfen")), qPrintable(r.description));
     }
     QCOMPARE(net.host().calls(Op::MotorsToggle), executed);
     QCOMPARE(net.brick().snapshot().motors[0].forward, executed % 2 ? !forwardBefore : forwardBefore);
@@ -242,6 +242,11 @@ void TestFaults::serverKilledMidSequence()
     QProcess again;
     again.start(QStringLiteral(BRICK_SIM_PATH), {"--socket", m_serverPath});
     QVERIFY(waitListening(m_serverPath, 3000));
+    // Another run of the brick: the first call says so once, and is not sent.
+    const CallResult restarted = call(client, Op::BatteryLevel);
+    QVERIFY(!restarted.ok());
+    QCOMPARE(restarted.description, dl::kBrickRestarted);
+    QCOMPARE(client.lastError(), dl::kBrickRestarted);
     const CallResult back = call(client, Op::BatteryLevel);
     QVERIFY2(back.ok(), qPrintable(back.description));
     QCOMPARE(back.value.kind(), dravik::ValueKind::Int16);
@@ -266,7 +271,7 @@ void TestFaults::serverStoppedDuringCall()
     ::kill(static_cast<pid_t>(server.processId()), SIGCONT);
     QVERIFY2(elapsed < kBoundMs, qPrintable(QString::number(elapsed)));
     QVERIFY(!r.ok());
-    QCOMPARE(r.description, QStringLiteral("Der Baustein antwortet nicht."));
+    QVERIFY2(r.description.startsWith(QStringLiteral("Der Baustein antwortet nicht. Bitte prüfen")), qPrintable(r.description));
     QVERIFY(client.counters().retransmits.load() >= 5);
 
     // At once: the server may not have seen the old connection close yet.

@@ -78,6 +78,88 @@ Outcome call(ole::IDispatch& d, int dispId, std::vector<Value> args = {}, CallKi
 
 int id(dravik::Op op) { return int(op); }
 
+// A call's answer in one word, so that two bricks can be compared.
+QString answer(const Outcome& o)
+{
+    if (o.status != status::Ok)
+        return QStringLiteral("raises");
+    if (o.result.kind() == dravik::ValueKind::Int16)
+        return QStringLiteral("number");
+    return o.result.toFlag() ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+// Settings and a runtime folder of the test's own, restored when it ends.
+class PrivateEnvironment {
+public:
+    PrivateEnvironment()
+        : m_oldRuntime(qgetenv("XDG_RUNTIME_DIR")), m_oldConfig(qgetenv("XDG_CONFIG_HOME"))
+    {
+        QFile::setPermissions(m_runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", m_runtime.path().toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
+    }
+    ~PrivateEnvironment()
+    {
+        qputenv("XDG_RUNTIME_DIR", m_oldRuntime);
+        qputenv("XDG_CONFIG_HOME", m_oldConfig);
+    }
+    void writeSettings(const QByteArray& ini) const
+    {
+        QDir().mkpath(m_config.filePath(QStringLiteral("Dravik")));
+        QFile f(m_config.filePath(QStringLiteral("Dravik/brick.conf")));
+        if (f.open(QIODevice::WriteOnly))
+            f.write(ini);
+    }
+
+private:
+    QTemporaryDir m_runtime;
+    QTemporaryDir m_config;
+    QByteArray m_oldRuntime;
+    QByteArray m_oldConfig;
+};
+
+// A brick server process on the default socket, ended with the test.
+class ServedBrick {
+public:
+    bool start()
+    {
+        m_server.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        // It ends by itself soon after the last client, should the test die before stopping it.
+        m_server.start(QCoreApplication::applicationDirPath() + QStringLiteral("/brick-sim"),
+                       {QStringLiteral("--socket"), dravik::link::LinkSettings{}.localSocketPath(),
+                        QStringLiteral("--idle-exit"), QStringLiteral("5")});
+        if (!m_server.waitForStarted())
+            return false;
+        QElapsedTimer t;
+        t.start();
+        while (!QFile::exists(dravik::link::LinkSettings{}.localSocketPath()) && t.elapsed() < 5000)
+            QTest::qWait(10);
+        return QFile::exists(dravik::link::LinkSettings{}.localSocketPath());
+    }
+    ~ServedBrick()
+    {
+        m_server.terminate();
+        if (!m_server.waitForFinished(2000))
+            m_server.kill();
+    }
+
+private:
+    QProcess m_server;
+};
+
+// Forking under the thread sanitizer trips a check of its runtime.
+bool mayStartProcesses()
+{
+#if defined(__SANITIZE_THREAD__)
+    return false;
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+    return false;
+#endif
+#endif
+    return QFile::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/brick-sim"));
+}
+
 } // namespace
 
 class SpiritControlTest : public QObject {
@@ -233,6 +315,116 @@ private slots:
         QVERIFY(dravik->MotorsOff("02"));
         QVERIFY(dravik->CloseLink());
         QVERIFY(face->accessibleDescription().contains(QStringLiteral("geschlossen")));
+    }
+
+    void everyBrickAnswersAlike_data()
+    {
+        QTest::addColumn<int>("linkType");
+        QTest::newRow("in process") << 2;
+        QTest::newRow("over the link to brick-sim") << 1;
+    }
+
+    void everyBrickAnswersAlike()
+    {
+        // The same calls, in the same order, give the same answers on either kind of brick.
+        using dravik::Op;
+        QFETCH(int, linkType);
+        if (!mayStartProcesses())
+            QSKIP("brick-sim cannot be started here");
+        PrivateEnvironment environment;
+        ServedBrick server;
+        if (linkType == 1)
+            QVERIFY(server.start());
+        SpiritControl control;
+        QCOMPARE(ole::queryInterface<ole::IPersistStreamInit>(control)->load(stream(0, std::uint16_t(linkType))), status::Ok);
+        auto& d = *ole::queryInterface<ole::IDispatch>(control);
+
+        const Value list = Value::text("02");
+        const auto n = [](int v) { return Value::int16(std::int16_t(v)); };
+        struct Step {
+            const char* when;
+            Op op;
+            std::vector<Value> args;
+            const char* expected;
+        };
+        const Step steps[] = {
+            {"closed", Op::Probe79, {}, "false"},
+            {"closed", Op::Probe77, {}, "false"},
+            {"closed", Op::Probe37, {}, "false"},
+            {"closed", Op::MotorsOn, {list}, "false"},
+            {"closed", Op::MotorsPower, {list, n(2), n(3)}, "false"},
+            {"closed", Op::SoundSystem, {n(5)}, "false"},
+            {"closed", Op::TaskStart, {n(0)}, "raises"},
+            {"closed", Op::SelectSlot, {n(1)}, "raises"},
+            {"closed", Op::TaskBegin, {n(0)}, "raises"},
+            {"closed", Op::VariableSet, {n(1), n(2), n(3)}, "raises"},
+            {"closed", Op::BatteryLevel, {}, "raises"},
+            {"closed", Op::TaskEnd, {}, "raises"},
+            {"closed", Op::CloseLink, {}, "false"},
+            {"open", Op::OpenLink, {}, "true"},
+            {"open", Op::Probe79, {}, "true"},
+            {"open", Op::Probe77, {}, "true"},
+            {"open", Op::Probe37, {}, "true"},
+            {"open", Op::MotorsOn, {list}, "true"},
+            {"open", Op::BatteryLevel, {}, "number"},
+            {"open", Op::TaskStart, {n(0)}, "false"},  // slot 0 holds no program
+            {"open", Op::IfElse, {}, "raises"},         // only inside a program
+            {"open", Op::SelectSlot, {n(1)}, "true"},
+            {"open", Op::TaskBegin, {n(0)}, "true"},
+            {"download", Op::TaskStart, {n(0)}, "raises"},  // not while recording
+            {"download", Op::MotorsOn, {Value::text("0")}, "true"},
+            {"download", Op::TaskEnd, {}, "number"},
+            {"open", Op::TaskStart, {n(0)}, "true"},
+            {"open", Op::TaskStop, {n(0)}, "true"},
+            {"open", Op::SelectSlot, {n(7)}, "false"},
+            {"open", Op::EmergencyStop, {}, "true"},
+            {"open", Op::CloseLink, {}, "true"},
+            {"closed again", Op::MotorsOff, {list}, "false"},
+            {"closed again", Op::TaskStop, {n(0)}, "raises"},
+            {"closed again", Op::CloseLink, {}, "false"},
+            {"closed again", Op::EmergencyStop, {}, "true"},  // opens the link itself
+            {"reopened", Op::Probe37, {}, "true"},
+            {"reopened", Op::CloseLink, {}, "true"},
+        };
+        for (const Step& s : steps) {
+            const Outcome o = call(d, id(s.op), s.args);
+            const QString where = QStringLiteral("%1, %2: %3").arg(QLatin1String(s.when), QLatin1String(dravik::findOperation(id(s.op))->name), o.excep.description);
+            QVERIFY2(answer(o) == QLatin1String(s.expected), qPrintable(where + QStringLiteral(" -> ") + answer(o)));
+            if (o.status != status::Ok)
+                QVERIFY2(!o.excep.description.isEmpty(), qPrintable(where));
+        }
+    }
+
+    void faultySettingsStillClose()
+    {
+        // A misspelt key: opening says which, closing has nothing to release and never fails.
+        PrivateEnvironment environment;
+        environment.writeSettings("[link]\nkind=serial\ndevcie=/dev/ttyUSB0\n");
+        QWidget form;
+        auto registration = ole::ControlRegistry::instance().registerFactory(CLASS_Spirit, [] {
+            return std::make_unique<SpiritControl>();
+        });
+        auto* dravik = new TSpirit(&form);
+        dravik->setGeometry(728, 24, 57, 25);
+        form.show();
+        auto* face = dravik->findChild<spirit::SpiritFace*>();
+        QVERIFY(face);
+        QVERIFY(dravik->CloseLink() == false);  // never opened: no error
+        try {
+            dravik->OpenLink();
+            QFAIL("OpenLink took faulty settings");
+        } catch (const ole::EOleException& e) {
+            QVERIFY2(e.message().contains(QStringLiteral("devcie")), qPrintable(e.message()));
+            QVERIFY2(e.message().contains(QStringLiteral("brick.conf")), qPrintable(e.message()));
+        }
+        QVERIFY(!dravik->Probe79());
+        QVERIFY(!dravik->MotorsOff("012"));
+        QVERIFY(dravik->CloseLink() == false);
+        // The reason stays one hover away, and the lamp is red.
+        QVERIFY2(face->toolTip().contains(QStringLiteral("devcie")), qPrintable(face->toolTip()));
+        QCOMPARE(face->accessibleDescription(), face->toolTip());
+        const QColor lamp = face->grab().toImage().pixelColor(46, 14);
+        QVERIFY(lamp.red() > lamp.green() + 100);
     }
 
     void persistenceRoundTrip_data()

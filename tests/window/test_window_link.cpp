@@ -150,8 +150,18 @@ private slots:
         if (!QFile::exists(m_socket) || state().isEmpty()) {
             startServer();
         }
+        // Another run of the brick, which lost what it had: the first download says so, once.
+        auto* face = m_form->dravik->findChild<QWidget*>();
+        QVERIFY(face);
+        click(m_form->Label13);
+        QCOMPARE(m_errors, QStringList{QStringLiteral("Der Baustein wurde neu gestartet; die geladenen Programme sind "
+                                                      "verloren. Bitte die Programme neu laden.")});
+        QCOMPARE(face->toolTip(), m_errors.first());
+        QCOMPARE(face->accessibleDescription(), m_errors.first());
+        m_errors.clear();
         click(m_form->Label13);
         QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
+        QVERIFY(face->toolTip().contains(QStringLiteral("offen")));
         const QJsonObject s = state();
         QCOMPARE(s.value(QStringLiteral("slot")).toInt(), 1);
         const QJsonArray slot1 = s.value(QStringLiteral("programs")).toArray().at(1).toArray();

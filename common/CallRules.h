@@ -1,0 +1,23 @@
+#pragma once
+// The rules of one call that follow from the operation table, written once for
+// the control, both kinds of link and the brick: whether the arguments fit the
+// operation, and what an operation answers while the link is closed.
+
+#include "common/CallResult.h"
+#include "common/Operations.h"
+
+#include <optional>
+#include <vector>
+
+namespace dravik {
+
+// The count and kinds of the arguments: motor lists as text, numbers as 16 bits.
+// Nothing when they fit; else the failure to report.
+std::optional<CallResult> checkArguments(const OperationInfo& info, const std::vector<Value>& args);
+
+// The answer of an operation when there is no link to use (closed, and for the
+// operations that open it, not to be made), by its WhenClosed column: probePart is
+// what a probe reports, why the reason given by a raising operation.
+CallResult answerWithoutLink(const OperationInfo& info, bool probePart, const QString& why);
+
+} // namespace dravik
