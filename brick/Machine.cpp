@@ -16,6 +16,13 @@ void eachMotor(std::uint8_t mask, F f)
             f(i);
 }
 constexpr int kPowerFault = 1;  // AsyncronBrickError number: a power outside 0 to 7, held to the range
+constexpr int kSoundFault = 2;  // AsyncronBrickError number: a program's sound found the queue full
+
+QString soundQueueFull()
+{
+    return QStringLiteral("Die Klangwarteschlange des Bausteins ist voll (%1 Klänge); dieser Klang entfällt.")
+        .arg(kSoundQueueBound);
+}
 } // namespace
 
 Machine::Machine(Environment& e, SoundOutput& s, std::uint32_t seed) : env(e), sound(s), random(seed) {}
@@ -145,16 +152,19 @@ bool Machine::holds(const Instr& in)
     }
 }
 
-void Machine::queueSound(const std::vector<Tone>& tones)
+bool Machine::queueSound(const std::vector<Tone>& tones)
 {
-    if (tones.empty() || soundQueue.size() >= static_cast<std::size_t>(kSoundQueueBound))
-        return;  // a full queue drops the sound, as the bound promises
+    if (tones.empty())
+        return true;
+    if (soundQueue.size() >= static_cast<std::size_t>(kSoundQueueBound))
+        return false;
     Units duration = 0;
     for (const Tone& t : tones)
         duration += t.duration;
     soundQueue.push_back({tones, duration});
     if (soundQueue.size() == 1)
         startSound();
+    return true;
 }
 
 void Machine::reportFault(int number, const QString& description)
@@ -185,8 +195,11 @@ std::optional<QString> Machine::execute(const Statement& st)
         motorsPower(st.motors, power);
         break;
     }
-    case Op::SoundTone: queueSound({{n[0], n[1]}}); break;
-    case Op::SoundSystem: queueSound(builtInSound(n[0])); break;
+    case Op::SoundTone:
+    case Op::SoundSystem:
+        if (!queueSound(st.op == Op::SoundTone ? std::vector<Tone>{{n[0], n[1]}} : builtInSound(n[0])))
+            return soundQueueFull();
+        break;
     case Op::VariableSet: variables[static_cast<std::size_t>(n[0])] = static_cast<std::int16_t>(evaluate(n[1], n[2])); break;
     case Op::SensorType: setSensorType(n[0], n[1]); break;
     case Op::SensorMode: setSensorMode(n[0], n[1], n[2]); break;
@@ -322,8 +335,11 @@ void Machine::runSlice(int t)
             motorsPower(in.mask, power);
             break;
         }
-        case Opcode::Tone: queueSound({{in.a, in.b}}); break;
-        case Opcode::Sound: queueSound(builtInSound(in.a)); break;
+        case Opcode::Tone:
+        case Opcode::Sound:
+            if (!queueSound(in.op == Opcode::Tone ? std::vector<Tone>{{in.a, in.b}} : builtInSound(in.a)))
+                reportFault(kSoundFault, QStringLiteral("Aufgabe %1, Schritt %2: %3").arg(t).arg(k.pc).arg(soundQueueFull()));
+            break;
         case Opcode::Set: variables[static_cast<std::size_t>(in.a)] = static_cast<std::int16_t>(evaluate(in.b, in.c)); break;
         case Opcode::SensType: setSensorType(in.a, in.b); break;
         case Opcode::SensMode: setSensorMode(in.a, in.b, in.c); break;

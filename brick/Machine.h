@@ -22,7 +22,7 @@
 namespace brick {
 
 constexpr int kStatementsPerUnit = 32;
-constexpr int kSoundQueueBound = 16;
+constexpr int kSoundQueueBound = 512;  // items, the playing one included: minutes of tones, a few kilobytes
 constexpr std::size_t kPendingEventLimit = 1024;  // running faults beyond this, between two flushes, are dropped
 
 struct PendingEvent {
@@ -44,7 +44,7 @@ public:
     int sensorRaw(int sensor);
     int sensorValue(int sensor);
     int evaluate(int src, int value);
-    void queueSound(const std::vector<Tone>& tones);
+    bool queueSound(const std::vector<Tone>& tones);  // false: the queue is full, the sound dropped
     void brakeImmediateMotors();
 
     // --- statements acting at once (not the block and wait ones)

@@ -123,14 +123,35 @@ TEST_F(BrickTest, SoundsPlayInCallOrderOneAfterAnother)
     EXPECT_EQ(brick->snapshot().sounds, 0);
 }
 
-TEST_F(BrickTest, AFullSoundQueueDropsQuietly)
+TEST_F(BrickTest, EverySoundUpToTheBoundPlaysAndTheNextIsRefused)
 {
-    for (int i = 0; i < kSoundQueueBound + 5; ++i)
-        EXPECT_TRUE(flag(Op::SoundTone, {N(200 + i), N(10)}));
+    // A few hundred items at least (a melody of eleven tones, clicked many times over).
+    ASSERT_GE(kSoundQueueBound, 300);
+    for (int i = 0; i < kSoundQueueBound; ++i)
+        ASSERT_TRUE(flag(Op::SoundTone, {N(200 + i), N(10)})) << i;
     EXPECT_EQ(brick->snapshot().sounds, kSoundQueueBound);
-    brick->advance(10 * (kSoundQueueBound + 5));
+    const auto full = call(Op::SoundSystem, {N(1)});
+    EXPECT_EQ(full.status, dravik::status::Exception);
+    EXPECT_TRUE(full.description.contains(QStringLiteral("voll"))) << full.description.toStdString();
+    EXPECT_EQ(brick->snapshot().sounds, kSoundQueueBound);
+    brick->advance(10 * kSoundQueueBound);
     ASSERT_EQ(sound.played.size(), static_cast<std::size_t>(kSoundQueueBound));
     EXPECT_EQ(sound.played.back(), (std::vector<Tone>{{200 + kSoundQueueBound - 1, 10}}));
+    EXPECT_TRUE(flag(Op::SoundTone, {N(440), N(10)}));  // room again
+}
+
+TEST_F(BrickTest, AProgramsSoundBeyondTheBoundIsReported)
+{
+    // Long tones, so that none has ended when the loop is through.
+    const Body loud{{Op::LoopBegin, {N(2), N(kSoundQueueBound + 1)}}, {Op::SoundTone, {N(440), N(2000)}}, {Op::LoopEnd, {}}};
+    ASSERT_EQ(download(0, loud), 0);
+    events.clear();
+    ASSERT_TRUE(flag(Op::TaskStart, {N(0)}));
+    brick->advance(2 * (kSoundQueueBound + 1) / kStatementsPerUnit + 2);
+    EXPECT_EQ(brick->snapshot().sounds, kSoundQueueBound);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].id, dravik::event::AsyncronBrickError);
+    EXPECT_TRUE(events[0].args[1].toText().contains(QStringLiteral("voll")));
 }
 
 TEST_F(BrickTest, BuiltInSoundsAreShortAndDistinct)
