@@ -177,7 +177,7 @@ Variant TOleControl::invoke(int dispId, dravik::CallKind kind, std::vector<Varia
     Variant result;
     ExcepInfo excep;
     const std::uint32_t status = m_dispatch->invoke(dispId, kind, args, &result, &excep);
-    if (dravik::status::failed(status))
+    if (status != dravik::status::Ok)  // any other status raises, with or without the failure bit
         throwFailure(status, excep);
     return result;
 }

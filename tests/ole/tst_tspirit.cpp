@@ -24,6 +24,7 @@ Q_DECLARE_METATYPE(std::function<int(TSpirit&)>)
 Q_DECLARE_METATYPE(std::vector<dravik::Value>)
 Q_DECLARE_METATYPE(testctl::Response)
 Q_DECLARE_METATYPE(dravik::CallKind)
+Q_DECLARE_METATYPE(ole::Guid)
 
 namespace {
 
@@ -155,6 +156,44 @@ private slots:
         m_form.reset();
         m_installer.reset();
         ole::setActivationErrorHandler(nullptr);
+    }
+
+    void dispatchIdsArePinned()
+    {
+        // The control's type library, written out number by number: a test against the
+        // shared operation table alone would pass two IDs swapped there.
+        const std::map<QString, int> typeLibrary{
+            {"TaskEnd", 6},         {"TaskStart", 14},  {"TaskStop", 15},      {"MotorsOn", 17},
+            {"MotorsOff", 18},      {"MotorsForward", 19}, {"MotorsBackward", 20}, {"MotorsPower", 21},
+            {"OpenLink", 22},       {"SoundTone", 23},  {"SoundSystem", 24},   {"VariableSet", 25},
+            {"Command32", 32},      {"BatteryLevel", 36}, {"Probe37", 37},     {"EmergencyStop", 38},
+            {"TaskBegin", 39},      {"SensorType", 42}, {"SensorMode", 43},    {"MotorsToggle", 45},
+            {"SelectSlot", 48},     {"IfElse", 51},     {"IfEnd", 52},         {"LoopEnd", 53},
+            {"WhileEnd", 54},       {"IfBegin", 55},    {"WhileBegin", 56},    {"WaitFor", 59},
+            {"LoopBegin", 60},      {"Probe77", 77},    {"Probe79", 79},       {"CloseLink", 85},
+        };
+        QCOMPARE(typeLibrary.size(), dravik::operations().size());
+        for (const auto& [name, literal] : typeLibrary) {
+            const auto* info = dravik::findOperation(name);
+            QVERIFY2(info, qPrintable(name));
+            QCOMPARE(int(info->dispId), literal);
+            // What the wrapper really sends.
+            cleanup();
+            init();
+            TSpirit* spirit = makeSpirit();
+            invokers().at(name)(*spirit);
+            QCOMPARE(control().calls().size(), size_t(1));
+            QCOMPARE(control().calls().front().dispId, literal);
+        }
+        QCOMPARE(SpiritDispId::ComPortNo, 1);
+        QCOMPARE(SpiritDispId::LinkType, 2);
+        QCOMPARE(SpiritDispId::PBrick, 3);
+        const int events[] = {SpiritDispId::OnInputChange,     SpiritDispId::OnVariableChange, SpiritDispId::OnRetransmitInfo,
+                              SpiritDispId::OnDownloadDone,    SpiritDispId::OnDownloadTime,   SpiritDispId::OnAsyncronBrickError,
+                              SpiritDispId::OnDownloadSize,    SpiritDispId::OnDownloadTimeAndSize,
+                              SpiritDispId::OndownloadStatus};
+        for (int i = 0; i < 9; ++i)
+            QCOMPARE(events[i], i + 1);
     }
 
     void dispatchIdsAgreeWithOperationTable()
@@ -317,6 +356,10 @@ private slots:
                                                         << ole::messageFor(dravik::status::MemberNotFound);
         QTest::newRow("no description, unknown code") << "" << 0x80041234u << "EOleSysError"
                                                       << "Unbekannter Fehler (Code 0x80041234).";
+        // Any status other than success raises, also one without the failure bit.
+        QTest::newRow("status 1, no description") << "" << 1u << "EOleSysError" << "Unbekannter Fehler (Code 0x00000001).";
+        QTest::newRow("status without failure bit, described") << "Halb geschafft." << 0x00040200u << "EOleException"
+                                                               << "Halb geschafft.";
     }
 
     void failures()
@@ -617,11 +660,21 @@ private slots:
         QCOMPARE(ole::Guid::fromString(text).toString(), expected);
     }
 
+    void identity_data()
+    {
+        QTest::addColumn<ole::Guid>("guid");
+        QTest::addColumn<QString>("literal");
+        QTest::newRow("class ID") << CLASS_Spirit << "{F1018E83-A196-11CF-B6FA-80D8E6F30000}";
+        QTest::newRow("_DSpirit") << IID__DSpirit << "{D6CD40C1-A522-11D0-9800-D3C9B35D2C47}";
+        QTest::newRow("event interface") << DIID__DSpiritEvents << "{D6CD40C2-A522-11D0-9800-D3C9B35D2C47}";
+    }
+
     void identity()
     {
-        QCOMPARE(CLASS_Spirit, ole::Guid::fromString(u"{F1018E83-A196-11CF-B6FA-80D8E6F30000}"));
-        QCOMPARE(IID__DSpirit, ole::Guid::fromString(u"{D6CD40C1-A522-11D0-9800-D3C9B35D2C47}"));
-        QCOMPARE(DIID__DSpiritEvents, ole::Guid::fromString(u"{D6CD40C2-A522-11D0-9800-D3C9B35D2C47}"));
+        QFETCH(ole::Guid, guid);
+        QFETCH(QString, literal);
+        QCOMPARE(guid, ole::Guid::fromString(literal));
+        QCOMPARE(guid.toString(), literal);
     }
 };
 
