@@ -6,6 +6,7 @@
 #include "toolkit/TLabel.h"
 
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QStyleFactory>
 #include <QThread>
 
@@ -67,6 +68,8 @@ void Application::handleException(QObject* sender, std::exception_ptr error)
 
 void Application::showError(const QString& message)
 {
+    ++m_showingError;
+    const auto done = qScopeGuard([this] { --m_showingError; });
     m_presenter(title(), message);
 }
 

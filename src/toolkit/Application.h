@@ -33,6 +33,8 @@ public:
     void beginStartup();
     void endStartup();
     bool inStartup() const { return m_inStartup; }
+    // True while the program's own error box is up (it takes the focus from the window).
+    bool showingError() const { return m_showingError > 0; }
     std::exception_ptr startupError() const { return m_startupError; }
     void showStartupError();   // the start-up error report for startupError()
 
@@ -50,6 +52,7 @@ private:
     void showError(const QString& message);
 
     bool m_inStartup = false;
+    int m_showingError = 0;
     std::exception_ptr m_startupError;
     ErrorPresenter m_presenter;
 };

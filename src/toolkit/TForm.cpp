@@ -4,12 +4,14 @@
 #include "toolkit/Colors.h"
 #include "toolkit/DisabledLook.h"
 #include "toolkit/TGroupBox.h"
+#include "toolkit/TLabel.h"
 #include "toolkit/TPanel.h"
 
 #include <QAbstractButton>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -118,10 +120,12 @@ bool TForm::event(QEvent* event)
         if (!fw || fw == this || !fw->isEnabled())
             focusFirstControl();
     } else if (event->type() == QEvent::WindowDeactivate && !m_keysDown.isEmpty()) {
-        // The vehicle must not drive on with no key held down.
+        // The vehicle must not drive on with no key held down. The program's own error box is
+        // no other window: it comes from inside a handler, which must not get a FormKeyUp nested in it.
         m_keysDown.clear();
         quint16 key = m_lastKeyDown;
-        if (OnKeyUp)
+        const Application* app = Application::instance();
+        if (OnKeyUp && !(app && app->showingError()))
             Application::dispatch(this, [&] { OnKeyUp(this, key, QGuiApplication::keyboardModifiers()); });
     }
     return handled;
@@ -193,6 +197,8 @@ quint16 TForm::virtualKey(const QKeyEvent* event)
 
 bool TForm::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_previewedWindow)
+        followMouse(event);
     if (watched == m_previewedWindow && m_keyPreview) {
         if (event->type() == QEvent::KeyPress)
             return previewKey(static_cast<QKeyEvent*>(event), true);
@@ -200,6 +206,23 @@ bool TForm::eventFilter(QObject* watched, QEvent* event)
             return previewKey(static_cast<QKeyEvent*>(event), false);
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TForm::followMouse(QEvent* event)
+{
+    // Qt hands a release to the widget where the press began. A right or middle release
+    // goes to the label under the pointer; a label that was pressed passes it on itself,
+    // a press that began off every label leaves that to us.
+    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonRelease)
+        return;
+    auto* me = static_cast<QMouseEvent*>(event);
+    if (event->type() == QEvent::MouseButtonPress) {
+        if (me->buttons() == me->button())  // the first button down: Qt's receiver until all are up
+            m_pressBeganOnLabel = qobject_cast<TLabel*>(childAt(me->position().toPoint())) != nullptr;
+        return;
+    }
+    if ((me->button() == Qt::RightButton || me->button() == Qt::MiddleButton) && !m_pressBeganOnLabel)
+        TLabel::releaseUnderPointer(me->button(), me->modifiers(), me->globalPosition().toPoint());
 }
 
 bool TForm::previewKey(QKeyEvent* event, bool press)
@@ -213,8 +236,11 @@ bool TForm::previewKey(QKeyEvent* event, bool press)
         m_keysDown.removeAll(event->key());
         if (!OnKeyUp)
             return false;
+        const quint16 before = key;
         const bool ok = Application::dispatch(this, [&] { OnKeyUp(this, key, shift); });
-        return !ok || key == 0;
+        // As for presses: an error or a handler that clears the key consumes it; a key
+        // without a code of its own still reaches the focused control.
+        return !ok || (before != 0 && key == 0);
     }
     if (!event->isAutoRepeat() && !m_keysDown.contains(event->key())) {
         m_keysDown.append(event->key());

@@ -140,6 +140,11 @@ void TLabel::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     // Right and middle releases are not held: they reach the label under the pointer.
+    releaseUnderPointer(button, shift, global);
+}
+
+void TLabel::releaseUnderPointer(Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint global)
+{
     auto* target = qobject_cast<TLabel*>(QApplication::widgetAt(global));
     if (!target || !target->isEnabled() || !target->OnMouseUp)
         return;

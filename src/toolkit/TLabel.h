@@ -60,6 +60,8 @@ public:
     // Gives the held label its release now, without a click; the release later is then ignored.
     // Returns the error of its release handler, if that raised one.
     static std::exception_ptr cancelMouseHold();
+    // A right or middle release at that place: the label under it, if any, runs its OnMouseUp.
+    static void releaseUnderPointer(Qt::MouseButton button, Qt::KeyboardModifiers shift, QPoint global);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

@@ -3,6 +3,7 @@
 #include "WindowFixture.h"
 
 #include "toolkit/Application.h"
+#include "toolkit/TLabel.h"
 
 #include <QAccessible>
 #include <QMessageBox>
@@ -251,6 +252,95 @@ private slots:
         other.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&other));
         QVERIFY(f->calls().isEmpty());
+    }
+
+    void rightOrMiddleReleaseOverAFieldAfterAPressElsewhere_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::addColumn<QString>("pressedOn");  // a spot that is no label
+        QTest::newRow("right, on the driving area") << int(Qt::RightButton) << "Panel1";
+        QTest::newRow("middle, on the driving area") << int(Qt::MiddleButton) << "Panel1";
+        QTest::newRow("right, on the window") << int(Qt::RightButton) << "Form1";
+    }
+
+    void rightOrMiddleReleaseOverAFieldAfterAPressElsewhere()
+    {
+        // These buttons hold nothing: their release runs Label1MouseUp wherever the press began.
+        QFETCH(int, button);
+        QFETCH(QString, pressedOn);
+        f->connect();
+        QWidget* w = pressedOn == QLatin1String("Form1") ? static_cast<QWidget*>(f->form())
+                                                         : f->form()->findChild<QWidget*>(pressedOn);
+        const QPoint spot = f->at(w, QPoint(4, 50));
+        QVERIFY(!qobject_cast<toolkit::TLabel*>(f->form()->childAt(spot)));
+        QTest::mousePress(f->form()->windowHandle(), Qt::MouseButton(button), {}, spot);
+        QVERIFY(f->calls().isEmpty());
+        f->releaseAt(f->at(f->form()->Label4), Qt::MouseButton(button));
+        QCOMPARE(f->calls(), QStringList{"MotorsOff(\"02\")"});
+        // Released off the fields again: nothing.
+        f->clearCalls();
+        QTest::mousePress(f->form()->windowHandle(), Qt::MouseButton(button), {}, spot);
+        f->releaseAt(spot, Qt::MouseButton(button));
+        QVERIFY(f->calls().isEmpty());
+    }
+
+    void keyReleasesReachTheFocusedControl_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("a letter") << int(Qt::Key_A);
+        QTest::newRow("a cursor key") << int(Qt::Key_Up);
+        QTest::newRow("a key without a code of its own") << int(Qt::Key_Adiaeresis);
+    }
+
+    void keyReleasesReachTheFocusedControl()
+    {
+        QFETCH(int, key);
+        f->connect();
+        f->click(f->form()->SpinEdit1);
+        QWidget* focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        struct Releases : QObject {
+            QList<int> seen;
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                if (e->type() == QEvent::KeyRelease)
+                    seen << static_cast<QKeyEvent*>(e)->key();
+                return false;
+            }
+        } releases;
+        focused->installEventFilter(&releases);
+        f->clearCalls();
+        f->keyRelease(Qt::Key(key));
+        QCOMPARE(f->calls(), QStringList{"MotorsOff(\"012\")"});
+        QCOMPARE(releases.seen, QList<int>{key});
+    }
+
+    void ownErrorBoxIsNoLossOfFocus()
+    {
+        // A held key counts as released when another window takes the focus, but not when the
+        // program's own error box does: its FormKeyUp would run inside the failing FormKeyDown.
+        f->connect();
+        toolkit::Application::instance()->setErrorPresenter(toolkit::Application::messageBoxPresenter());
+        QStringList whileShown;
+        int boxes = 0;
+        QTimer poll;
+        poll.setInterval(20);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                if (!box->isActiveWindow())
+                    return;  // not yet: the focus has not moved to it
+                ++boxes;
+                whileShown = f->calls();
+                box->accept();
+            }
+        });
+        poll.start();
+        f->script({"MotorsOn=fail:blockiert"});
+        f->keyPress(Qt::Key_Up);
+        poll.stop();
+        QCOMPARE(boxes, 1);
+        QCOMPARE(whileShown, (QStringList{"MotorsForward(\"02\")", "MotorsOn(\"02\")"}));
+        QCOMPARE(f->calls(), whileShown);
     }
 
     void keyWhileFieldHeldStopsAllMotors()
