@@ -260,6 +260,72 @@ private slots:
         QCOMPARE(text, caption);
     }
 
+    void looksAsDesigned_data()
+    {
+        // Colour, font colour, text placement and word wrap, as the design's tables give them.
+        QTest::addColumn<QString>("component");
+        QTest::addColumn<QString>("color");
+        QTest::addColumn<QString>("fontColor");
+        QTest::addColumn<int>("alignment");  // labels only; -1: not given
+        QTest::addColumn<bool>("wordWrap");
+        const int centred = Qt::AlignHCenter | Qt::AlignTop;
+        const int middle = Qt::AlignHCenter | Qt::AlignVCenter;
+        const int left = Qt::AlignLeft | Qt::AlignTop;
+        const auto row = [](const char* c, const char* color, const char* font, int align, bool wrap) {
+            QTest::newRow(c) << c << color << font << align << wrap;
+        };
+        row("Form1", "clBtnFace", "clWindowText", -1, false);
+        row("Panel1", "clBtnFace", "clWindowText", -1, false);
+        row("Panel2", "clBtnFace", "clWindowText", -1, false);
+        row("GroupBox1", "clBtnFace", "clWindowText", -1, false);
+        row("Label9", "clRed", "clWindow", -1, false);
+        for (const char* l : {"Label1", "Label2", "Label3", "Label4"})
+            row(l, "clActiveCaption", "clWindow", centred, false);
+        row("Label19", "clBtnFace", "clWindowText", left, false);
+        for (const char* l : {"Label5", "Label6", "Label8", "Label10"})
+            row(l, "clBtnShadow", "clWindow", centred, false);
+        row("Label7", "clBlack", "clWindow", centred, false);
+        row("Label13", "clBlack", "clWindow", centred, false);
+        for (const char* l : {"Label11", "Label14", "Label15", "Label18"})
+            row(l, "clBlack", "clWindow", centred, true);
+        row("Label12", "clLime", "clWindow", middle, false);
+        row("Label17", "clRed", "clWindow", middle, false);
+    }
+
+    void looksAsDesigned()
+    {
+        QFETCH(QString, component);
+        QFETCH(QString, color);
+        QFETCH(QString, fontColor);
+        QFETCH(int, alignment);
+        QFETCH(bool, wordWrap);
+        // The named colours as the design means them: system colours from the running palette, fixed ones as RGB.
+        const QPalette app = QApplication::palette();
+        const QHash<QString, QColor> named{{"clBtnFace", app.color(QPalette::Button)},
+                                           {"clWindowText", app.color(QPalette::WindowText)},
+                                           {"clWindow", app.color(QPalette::Base)},
+                                           {"clActiveCaption", app.color(QPalette::Highlight)},
+                                           {"clBtnShadow", app.color(QPalette::Dark)},
+                                           {"clRed", QColor(255, 0, 0)},
+                                           {"clLime", QColor(0, 255, 0)},
+                                           {"clBlack", QColor(0, 0, 0)}};
+        QWidget* w = component == QLatin1String("Form1") ? static_cast<QWidget*>(f->form())
+                                                         : f->form()->findChild<QWidget*>(component);
+        QVERIFY(w);
+        // What is drawn: the background where neither caption nor frame reaches (a label's top
+        // row, inside a container's frame).
+        const QImage shot = w->grab().toImage();
+        const QPoint spot = qobject_cast<QLabel*>(w) ? QPoint(1, 0) : QPoint(6, shot.height() - 6);
+        QCOMPARE(shot.pixelColor(spot).name(), named.value(color).name());
+        for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            QCOMPARE(w->palette().color(group, w->foregroundRole()).name(), named.value(fontColor).name());
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            if (alignment >= 0)
+                QCOMPARE(int(label->alignment()), alignment);
+            QCOMPARE(label->wordWrap(), wordWrap);
+        }
+    }
+
     void componentsAndTabOrder()
     {
         const QStringList names{"Label9", "Button1", "dravik", "Panel1", "Panel2", "GroupBox1", "Label1", "Label2",
