@@ -21,6 +21,18 @@
 
 using namespace dravik::link;
 
+namespace {
+// A settings file with that text in the folder; its path.
+QString settingsFile(const QTemporaryDir& dir, const QByteArray& ini)
+{
+    const QString path = dir.filePath("brick.conf");
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly))
+        f.write(ini);
+    return path;
+}
+} // namespace
+
 class TestSettings : public QObject {
     Q_OBJECT
 private slots:
@@ -111,11 +123,7 @@ void TestSettings::file()
     QFETCH(int, baud);
     QFETCH(bool, valid);
     QTemporaryDir dir;
-    const QString path = dir.filePath("brick.conf");
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(ini);
-    f.close();
+    const QString path = settingsFile(dir, ini);
 
     auto s = LinkSettings::fromBytes(LinkSettings::toBytes(2, 0, 1));
     s.applyFile(path);
@@ -144,11 +152,7 @@ void TestSettings::unknownKeysNamed()
     QFETCH(QByteArray, ini);
     QFETCH(QString, named);
     QTemporaryDir dir;
-    const QString path = dir.filePath("brick.conf");
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(ini);
-    f.close();
+    const QString path = settingsFile(dir, ini);
     LinkSettings s;
     s.applyFile(path);
     QCOMPARE(s.valid(), named.isEmpty());
