@@ -520,8 +520,9 @@ CallResult LinkClient::Worker::doCall(int dispId, CallKind kind, const std::vect
         return CallResult::fault(status::InvalidArg,
                                  QStringLiteral("Ein Argument ist zu lang für die Verbindung zum Baustein."));
     for (int attempt = 0;; ++attempt) {
-        if (m_restarted) {
-            // Not sent: the user must first hear that the programs are gone.
+        if (m_restarted && !is(dispId, Op::EmergencyStop)) {
+            // Not sent: the user must first hear that the programs are gone. An emergency
+            // stop is never held back; the next call says it instead.
             m_restarted = false;
             m_recording = false;
             setError(kBrickRestarted);

@@ -17,7 +17,8 @@
 // Closed link: each operation answers as its WhenClosed column says. A session
 // that reaches another run of the brick than the last one (its WELCOME names a
 // different boot id) fails the next call once with kBrickRestarted: the programs
-// downloaded before are gone, and the user must be told.
+// downloaded before are gone, and the user must be told (an EmergencyStop is sent
+// all the same and leaves the message to the call after it).
 
 #include "common/Link.h"
 #include "link/LinkSettings.h"

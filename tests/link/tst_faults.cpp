@@ -242,7 +242,9 @@ void TestFaults::serverKilledMidSequence()
     QProcess again;
     again.start(QStringLiteral(BRICK_SIM_PATH), {"--socket", m_serverPath});
     QVERIFY(waitListening(m_serverPath, 3000));
-    // Another run of the brick: the first call says so once, and is not sent.
+    // Another run of the brick: the first call says so once, and is not sent; an emergency
+    // stop is never held back for it.
+    QCOMPARE(call(client, Op::EmergencyStop).value, Value::flag(true));
     const CallResult restarted = call(client, Op::BatteryLevel);
     QVERIFY(!restarted.ok());
     QCOMPARE(restarted.description, dl::kBrickRestarted);
