@@ -69,7 +69,10 @@ void Application::handleException(QObject* sender, std::exception_ptr error)
 void Application::showError(const QString& message)
 {
     ++m_showingError;
-    const auto done = qScopeGuard([this] { --m_showingError; });
+    const auto done = qScopeGuard([this] {
+        --m_showingError;
+        emit errorBoxClosed();
+    });
     m_presenter(title(), message);
 }
 

@@ -48,6 +48,9 @@ public:
 
     bool notify(QObject* receiver, QEvent* event) override;
 
+signals:
+    void errorBoxClosed();  // after each error box of the default error display
+
 private:
     void showError(const QString& message);
 

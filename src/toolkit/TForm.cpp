@@ -23,6 +23,9 @@ TForm::TForm(QWidget* parent) : QWidget(parent)
 {
     // The form itself can hold the focus (no active control), but never takes it by a click or Tab.
     setFocusPolicy(Qt::NoFocus);
+    // Queued: the box closes inside the failing handler, which must end first.
+    if (Application* app = Application::instance())
+        connect(app, &Application::errorBoxClosed, this, &TForm::releaseKeysAfterErrorBox, Qt::QueuedConnection);
 }
 
 TForm::~TForm()
@@ -120,15 +123,33 @@ bool TForm::event(QEvent* event)
         if (!fw || fw == this || !fw->isEnabled())
             focusFirstControl();
     } else if (event->type() == QEvent::WindowDeactivate && !m_keysDown.isEmpty()) {
-        // The vehicle must not drive on with no key held down. The program's own error box is
-        // no other window: it comes from inside a handler, which must not get a FormKeyUp nested in it.
-        m_keysDown.clear();
-        quint16 key = m_lastKeyDown;
+        // The vehicle must not drive on with no key held down. The program's own error box
+        // comes from inside a handler, which must not get a FormKeyUp nested in it: the
+        // release the box takes from us is given once the box has closed and the handler ended.
         const Application* app = Application::instance();
-        if (OnKeyUp && !(app && app->showingError()))
-            Application::dispatch(this, [&] { OnKeyUp(this, key, QGuiApplication::keyboardModifiers()); });
+        if (app && app->showingError())
+            m_releaseAfterErrorBox = true;
+        else
+            releaseHeldKeys();
     }
     return handled;
+}
+
+void TForm::releaseHeldKeys()
+{
+    m_keysDown.clear();
+    quint16 key = m_lastKeyDown;
+    if (OnKeyUp)
+        Application::dispatch(this, [&] { OnKeyUp(this, key, QGuiApplication::keyboardModifiers()); });
+}
+
+void TForm::releaseKeysAfterErrorBox()
+{
+    if (!m_releaseAfterErrorBox)
+        return;
+    m_releaseAfterErrorBox = false;
+    if (!m_keysDown.isEmpty())  // else its release came to us after all
+        releaseHeldKeys();
 }
 
 void TForm::focusFirstControl()

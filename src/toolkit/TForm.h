@@ -9,8 +9,9 @@
 //   the focus to the form itself;
 // - OnClose on every close request; an error in it keeps the window open;
 // - a key still held when the window loses the focus counts as released then,
-//   since its real release goes to the window that took the focus (not so for the
-//   program's own error box, which comes from inside a handler);
+//   since its real release goes to the window that took the focus (for the
+//   program's own error box, which comes from inside a handler, only after the box
+//   has closed and the handler has ended);
 // - a right or middle release over a label reaches it also when the press began
 //   off every label (Qt would give it to the widget pressed).
 
@@ -84,6 +85,8 @@ protected:
 private:
     bool previewKey(QKeyEvent* event, bool press);
     void followMouse(QEvent* event);
+    void releaseHeldKeys();
+    void releaseKeysAfterErrorBox();
     void focusFirstControl();
     void fitOuterSize();
 
@@ -96,7 +99,8 @@ private:
     QObject* m_previewedWindow = nullptr;
     QList<int> m_keysDown;        // pressed through key preview, release not seen yet
     quint16 m_lastKeyDown = 0;
-    bool m_pressBeganOnLabel = false;  // where the first button of the current press went down
+    bool m_pressBeganOnLabel = false;
+    bool m_releaseAfterErrorBox = false;  // our error box took the focus while a key was down  // where the first button of the current press went down
 };
 
 } // namespace toolkit

@@ -315,10 +315,11 @@ private slots:
         QCOMPARE(releases.seen, QList<int>{key});
     }
 
-    void ownErrorBoxIsNoLossOfFocus()
+    void ownErrorBoxReleasesTheKeyOnlyAfterTheHandler()
     {
-        // A held key counts as released when another window takes the focus, but not when the
-        // program's own error box does: its FormKeyUp would run inside the failing FormKeyDown.
+        // A held key counts as released when another window takes the focus. When the program's
+        // own error box takes it, that FormKeyUp would run inside the failing FormKeyDown (and
+        // could stack a second box there): it comes once the box has closed and the handler ended.
         f->connect();
         toolkit::Application::instance()->setErrorPresenter(toolkit::Application::messageBoxPresenter());
         QStringList whileShown;
@@ -340,7 +341,10 @@ private slots:
         poll.stop();
         QCOMPARE(boxes, 1);
         QCOMPARE(whileShown, (QStringList{"MotorsForward(\"02\")", "MotorsOn(\"02\")"}));
-        QCOMPARE(f->calls(), whileShown);
+        // The key's release went to the box: the vehicle must not drive on.
+        QTRY_COMPARE(f->calls(), whileShown + QStringList{"MotorsOff(\"012\")"});
+        QTest::qWait(50);
+        QCOMPARE(f->calls().size(), 3);
     }
 
     void keyWhileFieldHeldStopsAllMotors()
