@@ -20,7 +20,7 @@ constexpr int kSettingsOffset = 12;
 // not to ignore (a misspelt device would silently fall back to the default one).
 const QStringList kFileKeys{QStringLiteral("kind"), QStringLiteral("socket"), QStringLiteral("device"),
                             QStringLiteral("baud"),  QStringLiteral("host"),   QStringLiteral("port"),
-                            QStringLiteral("key")};
+                            QStringLiteral("key"),  QStringLiteral("scene")};
 
 quint16 u16At(const QByteArray& b, int at)
 {

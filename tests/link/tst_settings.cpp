@@ -143,8 +143,8 @@ void TestSettings::unknownKeysNamed_data()
     QTest::newRow("misspelt device") << QByteArray("[link]\nkind=serial\ndevcie=/dev/ttyUSB0\n") << "[link] devcie";
     QTest::newRow("key before any group") << QByteArray("kind=serial\n[link]\nbaud=9600\n") << "„kind“";
     QTest::newRow("another group") << QByteArray("[lnik]\nkind=serial\n") << "lnik/kind";
-    QTest::newRow("every known key") << QByteArray("[link]\nkind=tcp\nsocket=/s\ndevice=/d\nbaud=9600\nhost=h\nport=1\n")
-                                     << "";
+    QTest::newRow("every known key")
+        << QByteArray("[link]\nkind=tcp\nsocket=/s\ndevice=/d\nbaud=9600\nhost=h\nport=1\nscene=Spur\n") << "";
 }
 
 void TestSettings::unknownKeysNamed()
