@@ -279,6 +279,19 @@ int Machine::batteryLevel() const
     return static_cast<int>((charge * 5 + kFullCharge - 1) / kFullCharge);
 }
 
+int Machine::soundingFrequency() const
+{
+    if (soundQueue.empty())
+        return 0;
+    Units at = time - soundStarted;
+    for (const Tone& t : soundQueue.front().tones) {
+        if (at < t.duration)
+            return t.frequency;
+        at -= t.duration;
+    }
+    return 0;
+}
+
 void Machine::step()
 {
     for (const Motor& m : motors)

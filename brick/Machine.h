@@ -58,6 +58,7 @@ public:
     void step();                           // one time unit
 
     int batteryLevel() const;
+    int soundingFrequency() const;  // Hz of the tone playing now, 0 for none or a rest
 
     // --- state, all of it
     struct Motor {

@@ -309,6 +309,7 @@ BrickSnapshot VirtualBrick::snapshot() const
     s.battery = mc.batteryLevel();
     s.charge = mc.charge;
     s.sounds = static_cast<int>(mc.soundQueue.size());
+    s.tone = mc.soundingFrequency();
     if (mc.recording)
         s.recording = RunningTask{mc.recording->slot, mc.recording->task, static_cast<int>(mc.recording->statements.size())};
     s.aux = mc.aux;

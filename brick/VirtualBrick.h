@@ -72,6 +72,7 @@ struct BrickSnapshot {
     int battery = 5;             // 0 to 5
     std::int64_t charge = 0;     // what is left, of kFullCharge
     int sounds = 0;              // items queued, the playing one included
+    int tone = 0;                // Hz sounding now; 0: silence or a rest
     std::optional<RunningTask> recording;  // slot, task and statements so far
     std::array<std::int16_t, 8> aux{};     // what Command32 set
 };

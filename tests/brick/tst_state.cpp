@@ -109,18 +109,27 @@ TEST_F(BrickTest, SoundsPlayInCallOrderOneAfterAnother)
     EXPECT_TRUE(flag(Op::SoundSystem, {N(5)}));
     EXPECT_TRUE(flag(Op::SoundTone, {N(880), N(40)}));
     EXPECT_EQ(brick->snapshot().sounds, 3);
+    EXPECT_EQ(brick->snapshot().tone, 440);
     ASSERT_EQ(sound.played.size(), 1u);
     EXPECT_EQ(sound.played[0], (std::vector<Tone>{{440, 20}}));
 
     brick->advance(19);
     EXPECT_EQ(sound.played.size(), 1u);
+    EXPECT_EQ(brick->snapshot().tone, 440);
     brick->advance(1);
     ASSERT_EQ(sound.played.size(), 2u);
     EXPECT_EQ(sound.played[1], builtInSound(5));
     EXPECT_EQ(brick->snapshot().sounds, 2);
-    brick->advance(22 + 40);
+    EXPECT_EQ(brick->snapshot().tone, 784);
+    brick->advance(8);  // the confirmation sound's rest
+    EXPECT_EQ(brick->snapshot().tone, 0);
+    EXPECT_EQ(brick->snapshot().sounds, 2);
+    brick->advance(2);
+    EXPECT_EQ(brick->snapshot().tone, 1047);
+    brick->advance(12 + 40);
     ASSERT_EQ(sound.played.size(), 3u);
     EXPECT_EQ(brick->snapshot().sounds, 0);
+    EXPECT_EQ(brick->snapshot().tone, 0);
 }
 
 TEST_F(BrickTest, EverySoundUpToTheBoundPlaysAndTheNextIsRefused)
