@@ -5,14 +5,24 @@
 #include <QCommandLineParser>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
+
+#include <algorithm>
+#include <iterator>
 
 #include <sys/stat.h>
 
 namespace brickSim {
 
 namespace {
+QString settingsPath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/Dravik/brick-sim.conf");
+}
+
 bool loadKey(QByteArray* key, QString* error)
 {
     const QByteArray env = qgetenv("DRAVIK_LINK_KEY");
@@ -20,8 +30,7 @@ bool loadKey(QByteArray* key, QString* error)
         *key = env;
         return true;
     }
-    const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-                         QStringLiteral("/Dravik/brick-sim.conf");
+    const QString path = settingsPath();
     if (!QFileInfo::exists(path))
         return true;
     QSettings file(path, QSettings::IniFormat);
@@ -41,35 +50,117 @@ bool loadKey(QByteArray* key, QString* error)
     *key = v.toString().toUtf8();
     return true;
 }
+
+// The scene named in the settings file; a relative path is taken from the file's folder.
+void loadScene(QString* scene, QString* baseDir)
+{
+    const QString path = settingsPath();
+    if (!QFileInfo::exists(path))
+        return;
+    const QString named = QSettings(path, QSettings::IniFormat).value(QStringLiteral("world/scene")).toString();
+    if (named.isEmpty())
+        return;
+    *scene = named;
+    *baseDir = QFileInfo(path).absolutePath();
+}
+
+QString optionNames(const QCommandLineOption& o)
+{
+    QStringList names;
+    for (const QString& n : o.names())
+        names << (n.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + n;
+    QString s = names.join(QStringLiteral(", "));
+    if (!o.valueName().isEmpty())
+        s += QLatin1Char(' ') + o.valueName();
+    return s;
+}
+
+// QCommandLineParser's own help and errors are English: ours are built from the same options.
+QString helpText(const QList<QCommandLineOption>& options)
+{
+    QString s = QStringLiteral(
+        "Aufruf: brick-sim [Optionen]\n"
+        "Ein virtueller Baustein in einer simulierten Welt, über die Baustein-Verbindung erreichbar.\n"
+        "Wo ein Bildschirm ist, zeigt ein Fenster die Szene, das Fahrzeug und den Zustand des Bausteins;\n"
+        "mit --headless (oder ohne Bildschirm) läuft er ohne Fenster.\n\nOptionen:\n");
+    qsizetype width = 0;
+    for (const auto& o : options)
+        width = std::max(width, optionNames(o).size());
+    for (const auto& o : options)
+        s += QStringLiteral("  %1  %2\n").arg(optionNames(o), -int(width)).arg(o.description());
+    return s;
+}
+
+QString parseError(const QCommandLineParser& p)
+{
+    if (!p.unknownOptionNames().isEmpty()) {
+        const QString n = p.unknownOptionNames().first();
+        return QStringLiteral("unbekannte Option „%1%2“.").arg(n.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), n);
+    }
+    // The only other faults: a value missing after an option, or one given to an option without.
+    static const QRegularExpression quoted(QStringLiteral("'([^']*)'"));
+    const QString option = quoted.match(p.errorText()).captured(1);
+    if (option.contains(QLatin1Char('=')))
+        return QStringLiteral("„%1“: diese Option nimmt keinen Wert.").arg(option.section(QLatin1Char('='), 0, 0));
+    return QStringLiteral("nach „%1“ fehlt der Wert.").arg(option);
+}
 } // namespace
 
-bool ServerConfig::parse(const QStringList& arguments, QString* error, bool* help)
+QString ServerConfig::usage()
+{
+    return QStringLiteral(
+        "Aufruf: brick-sim [--headless] [--scene SZENE] [--tempo N] [--socket PFAD | --serial GERÄT [--baud N]\n"
+        "                  | --tcp [--listen ADRESSE] [--port N]] [--idle-exit SEKUNDEN]\n"
+        "        brick-sim --query [--socket PFAD]\n"
+        "Alle Optionen zeigt „brick-sim --help“.");
+}
+
+bool ServerConfig::parse(const QStringList& arguments, QString* error)
+{
+    if (!parseArguments(arguments, error)) {
+        *error += QLatin1Char('\n') + usage();
+        return false;
+    }
+    return mode == Mode::Help || mode == Mode::Version || loadKey(&key, error);
+}
+
+bool ServerConfig::parseArguments(const QStringList& arguments, QString* error)
 {
     QCommandLineParser p;
-    p.setApplicationDescription(QStringLiteral("Virtueller Baustein, über die Baustein-Verbindung erreichbar."));
-    const QCommandLineOption socketOpt(QStringLiteral("socket"), QStringLiteral("Lokaler Socket."), QStringLiteral("PATH"));
-    const QCommandLineOption serialOpt(QStringLiteral("serial"), QStringLiteral("Serielle Schnittstelle."),
-                                       QStringLiteral("DEVICE"));
-    const QCommandLineOption baudOpt(QStringLiteral("baud"), QStringLiteral("Baudrate."), QStringLiteral("N"));
-    const QCommandLineOption tcpOpt(QStringLiteral("tcp"), QStringLiteral("Über TCP bedienen."));
-    const QCommandLineOption listenOpt(QStringLiteral("listen"), QStringLiteral("Adresse für TCP."),
-                                       QStringLiteral("ADDR"));
+    const QCommandLineOption socketOpt(QStringLiteral("socket"), QStringLiteral("Lokaler Socket (sonst der übliche Ort)."),
+                                       QStringLiteral("PFAD"));
+    const QCommandLineOption serialOpt(QStringLiteral("serial"), QStringLiteral("Über eine serielle Schnittstelle bedienen."),
+                                       QStringLiteral("GERÄT"));
+    const QCommandLineOption baudOpt(QStringLiteral("baud"), QStringLiteral("Baudrate der seriellen Schnittstelle."),
+                                     QStringLiteral("N"));
+    const QCommandLineOption tcpOpt(QStringLiteral("tcp"), QStringLiteral("Über TCP bedienen (braucht einen Schlüssel)."));
+    const QCommandLineOption listenOpt(QStringLiteral("listen"), QStringLiteral("Adresse für TCP (Vorgabe 127.0.0.1)."),
+                                       QStringLiteral("ADRESSE"));
     const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("TCP-Port."), QStringLiteral("N"));
     const QCommandLineOption idleOpt(QStringLiteral("idle-exit"),
                                      QStringLiteral("Nach so vielen Sekunden ohne Verbindung enden."),
-                                     QStringLiteral("SECONDS"));
+                                     QStringLiteral("SEKUNDEN"));
     const QCommandLineOption queryOpt(QStringLiteral("query"), QStringLiteral("Zustand eines laufenden Servers ausgeben."));
+    const QCommandLineOption headlessOpt(QStringLiteral("headless"), QStringLiteral("Ohne Fenster laufen, auch wo ein Bildschirm ist."));
+    const QCommandLineOption sceneOpt(QStringLiteral("scene"),
+                                      QStringLiteral("Szene: Frei (Vorgabe), Spur, Blatt, Hindernisse oder eine Szenendatei."),
+                                      QStringLiteral("SZENE"));
+    const QCommandLineOption speedOpt(QStringLiteral("tempo"), QStringLiteral("So viel schneller als die Wirklichkeit: 1, 2, 4 oder 10."),
+                                      QStringLiteral("N"));
+    const QCommandLineOption versionOpt(QStringLiteral("version"), QStringLiteral("Die Version ausgeben."));
     const QCommandLineOption helpOpt(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                      QStringLiteral("Diese Hilfe."));
-    p.addOptions({socketOpt, serialOpt, baudOpt, tcpOpt, listenOpt, portOpt, idleOpt, queryOpt, helpOpt});
+    const QList<QCommandLineOption> all{socketOpt, serialOpt, baudOpt,     tcpOpt,   listenOpt,  portOpt, idleOpt,
+                                        queryOpt,  headlessOpt, sceneOpt, speedOpt, versionOpt, helpOpt};
+    p.addOptions(all);
     if (!p.parse(arguments)) {
-        *error = p.errorText();
+        *error = parseError(p);
         return false;
     }
-    if (p.isSet(helpOpt)) {
-        *help = true;
-        *error = p.helpText();
-        return false;
+    if (p.isSet(helpOpt) || p.isSet(versionOpt)) {
+        mode = p.isSet(helpOpt) ? Mode::Help : Mode::Version;
+        text = p.isSet(helpOpt) ? helpText(all) : QStringLiteral("brick-sim " DRAVIK_VERSION "\n");
+        return true;
     }
     if (!p.positionalArguments().isEmpty()) {
         *error = QStringLiteral("Unerwartetes Argument: %1").arg(p.positionalArguments().first());
@@ -116,13 +207,25 @@ bool ServerConfig::parse(const QStringList& arguments, QString* error, bool* hel
             return false;
         idleExitS = static_cast<int>(v);
     }
+    if (p.isSet(speedOpt)) {
+        if (!number(speedOpt, 1, 10, &v) || std::find(std::begin(kSpeeds), std::end(kSpeeds), v) == std::end(kSpeeds)) {
+            *error = QStringLiteral("--tempo %1: erwartet wird 1, 2, 4 oder 10.").arg(p.value(speedOpt));
+            return false;
+        }
+        speed = static_cast<int>(v);
+    }
+    headless = p.isSet(headlessOpt);
+    if (p.isSet(sceneOpt))
+        scene = p.value(sceneOpt);
+    else
+        loadScene(&scene, &sceneBaseDir);
     if (p.isSet(listenOpt)) {
         if (!listen.setAddress(p.value(listenOpt))) {
             *error = QStringLiteral("--listen %1 ist keine IP-Adresse.").arg(p.value(listenOpt));
             return false;
         }
     }
-    return loadKey(&key, error);
+    return true;
 }
 
 } // namespace brickSim

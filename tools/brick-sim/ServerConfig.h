@@ -3,7 +3,10 @@
 // (Dravik/brick-sim.conf under the user's config directory, group [server])
 // and the environment. The shared key comes only from the file or from
 // DRAVIK_LINK_KEY, never from the command line, and is never printed.
+// The scene comes from --scene, else from the file's [world] scene, else "Frei".
+// Every text for the user is German, --help included.
 
+#include "Speeds.h"
 #include "link/Transport.h"
 
 #include <QHostAddress>
@@ -11,7 +14,7 @@
 
 namespace brickSim {
 
-enum class Mode { Local, Serial, Tcp, Query };
+enum class Mode { Local, Serial, Tcp, Query, Help, Version };
 
 struct ServerConfig {
     Mode mode = Mode::Local;
@@ -21,9 +24,19 @@ struct ServerConfig {
     quint16 port = dravik::link::kDefaultTcpPort;
     int idleExitS = 0;  // 0: stay up
     QByteArray key;
+    bool headless = false;  // no window even where a display is
+    QString scene;          // a built-in scene's name or a scene file's path; empty: the default
+    QString sceneBaseDir;   // where a relative scene path starts (the settings file's folder); empty: here
+    int speed = 1;          // the simulation's start speed, one of kSpeeds
+    QString text;           // Help, Version: what to print
 
-    // Fills the config; false with `error` set on bad arguments (or `help` for --help).
-    bool parse(const QStringList& arguments, QString* error, bool* help);
+    // Fills the config; false with `error` set on bad arguments or settings.
+    bool parse(const QStringList& arguments, QString* error);
+    static QString usage();  // the short reminder that follows an argument error
+
+private:
+    bool parseArguments(const QStringList& arguments, QString* error);
 };
+
 
 } // namespace brickSim

@@ -1,44 +1,23 @@
-// brick-sim: a virtual brick (real time) served over the link, or, with
-// --query, the state of a running one printed as JSON.
+// brick-sim: a virtual brick in a simulated world, served over the link, with
+// a window onto the world where there is a display (none with --headless);
+// or, with --query, the state of a running one printed as JSON.
 
 #include "ServerConfig.h"
+#include "SignalQuit.h"
+#include "SimServer.h"
 
-#include "brick/VirtualBrick.h"
-#include "link/LinkServer.h"
 #include "link/Observer.h"
 
 #include <QCoreApplication>
-#include <QSocketNotifier>
 #include <QTextStream>
-#include <QTimer>
 
-#include <csignal>
-#include <sys/socket.h>
-#include <unistd.h>
+#ifdef BRICK_SIM_WINDOW
+#include "SimWindow.h"
+
+#include <QApplication>
+#endif
 
 namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    const char c = 1;
-    [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &c, 1);
-}
-
-// SIGTERM and SIGINT end the event loop, so the socket file is removed on the way out.
-void quitOnSignals(QCoreApplication& app)
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, g_signalPipe) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &app);
-    QObject::connect(notifier, &QSocketNotifier::activated, &app, [] { QCoreApplication::quit(); });
-    struct sigaction sa {};
-    sa.sa_handler = onSignal;
-    ::sigemptyset(&sa.sa_mask);
-    ::sigaction(SIGTERM, &sa, nullptr);
-    ::sigaction(SIGINT, &sa, nullptr);
-}
 
 QTextStream& err()
 {
@@ -46,80 +25,87 @@ QTextStream& err()
     return s;
 }
 
+// Qt picks a platform from these; without any there is nothing to show a window on.
+bool displayAvailable()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+int query(const brickSim::ServerConfig& config)
+{
+    QString error;
+    dravik::link::LocalSocketTransport transport(config.socketPath);
+    const auto state = dravik::link::observeState(transport, 1000, &error);
+    if (!state) {
+        err() << "brick-sim: " << error << Qt::endl;
+        return 1;
+    }
+    QTextStream(stdout) << QString::fromUtf8(*state) << Qt::endl;
+    return 0;
+}
+
+int serve(QCoreApplication& app, const brickSim::ServerConfig& config, bool window)
+{
+    QCoreApplication::setApplicationName(QStringLiteral("brick-sim"));
+    QString error;
+    const auto server = brickSim::SimServer::create(config, &error);
+    if (!server || !server->listen(&error)) {
+        err() << "brick-sim: " << error << Qt::endl;
+        return 1;
+    }
+    err() << "brick-sim: wartet an " << server->where() << Qt::endl;
+    brickSim::quitOnSignals(app);
+#ifdef BRICK_SIM_WINDOW
+    std::unique_ptr<brickSim::SimWindow> shown;
+    if (window) {
+        shown = std::make_unique<brickSim::SimWindow>(
+            brickSim::SimParts{server->world(), server->brick(), server->clock()}, server->sceneSource());
+        const QString waiting = QObject::tr("wartet an %1").arg(server->where());
+        shown->setLinkStatus(waiting);
+        QObject::connect(&server->link(), &dravik::link::LinkServer::sessionStarted, shown.get(),
+                         [w = shown.get()] { w->setLinkStatus(QObject::tr("verbunden")); });
+        QObject::connect(&server->link(), &dravik::link::LinkServer::sessionEnded, shown.get(),
+                         [w = shown.get(), waiting] { w->setLinkStatus(waiting); });
+        shown->show();  // closing it quits the loop: the last window closed
+    }
+#else
+    Q_UNUSED(window)
+#endif
+    return app.exec();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("brick-sim"));
-
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
     brickSim::ServerConfig config;
     QString error;
-    bool help = false;
-    if (!config.parse(app.arguments(), &error, &help)) {
-        err() << error << Qt::endl;
-        return help ? 0 : 2;
-    }
-
-    if (config.mode == brickSim::Mode::Query) {
-        dravik::link::LocalSocketTransport transport(config.socketPath);
-        const auto state = dravik::link::observeState(transport, 1000, &error);
-        if (!state) {
-            err() << "brick-sim: " << error << Qt::endl;
-            return 1;
-        }
-        QTextStream(stdout) << QString::fromUtf8(*state) << Qt::endl;
-        return 0;
-    }
-
-    brick::VirtualBrick brick;
-    dravik::link::ServerOptions options;
-    options.key = config.key;
-    dravik::link::LinkServer server(brick, options);
-    bool ok = false;
-    QString where;
-    switch (config.mode) {
-    case brickSim::Mode::Local:
-        ok = server.listenLocal(config.socketPath, &error);
-        where = config.socketPath;
-        break;
-    case brickSim::Mode::Serial:
-        ok = server.serveSerial(config.serial, &error);
-        where = config.serial.device;
-        break;
-    case brickSim::Mode::Tcp:
-        ok = server.listenTcp(config.listen, config.port, &error);
-        where = QStringLiteral("%1:%2").arg(config.listen.toString()).arg(server.tcpPort());
-        break;
-    case brickSim::Mode::Query:
-        break;
-    }
-    if (!ok) {
+    if (!config.parse(arguments, &error)) {
         err() << "brick-sim: " << error << Qt::endl;
-        return 1;
+        return 2;
     }
-    err() << "brick-sim: wartet an " << where << Qt::endl;
-
-    quitOnSignals(app);
-    QObject::connect(&server, &dravik::link::LinkServer::serialLost, &app, [](const QString& why) {
-        err() << "brick-sim: die serielle Schnittstelle ist weg: " << why << Qt::endl;
-        QCoreApplication::exit(1);
-    });
-
-    QTimer idle;
-    idle.setSingleShot(true);
-    if (config.idleExitS > 0) {
-        idle.setInterval(config.idleExitS * 1000);
-        QObject::connect(&idle, &QTimer::timeout, &app, [] { QCoreApplication::quit(); });
-        QObject::connect(&server, &dravik::link::LinkServer::peersChanged, &idle, [&idle](int peers) {
-            if (peers == 0)
-                idle.start();
-            else
-                idle.stop();
-        });
-        idle.start();
+    switch (config.mode) {
+    case brickSim::Mode::Help:
+    case brickSim::Mode::Version:
+        QTextStream(stdout) << config.text;
+        return 0;
+    case brickSim::Mode::Query: {
+        QCoreApplication app(argc, argv);
+        return query(config);
     }
-    const int rc = app.exec();
-    server.close();
-    return rc;
+    default:
+        break;
+    }
+#ifdef BRICK_SIM_WINDOW
+    if (!config.headless && displayAvailable()) {
+        QApplication app(argc, argv);
+        return serve(app, config, true);
+    }
+#endif
+    QCoreApplication app(argc, argv);
+    return serve(app, config, false);
 }

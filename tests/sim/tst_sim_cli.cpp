@@ -1,0 +1,128 @@
+// brick-sim's command line, as a user meets it: the real program for --help,
+// --version and the faults, and the settings file's scene read by ServerConfig.
+
+#include "ServerConfig.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestSimCli : public QObject {
+    Q_OBJECT
+    QTemporaryDir m_dir;
+
+    QProcessEnvironment quietEnvironment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_dir.filePath(QStringLiteral("no-config")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_dir.path());
+        env.remove(QStringLiteral("DRAVIK_LINK_KEY"));
+        return env;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        QFile bad(m_dir.filePath(QStringLiteral("kaputt.json")));
+        QVERIFY(bad.open(QIODevice::WriteOnly));
+        bad.write("{ \"name\": ");
+    }
+
+    void answers_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<bool>("onStdout");  // else standard error, and standard output stays empty
+        QTest::addColumn<QStringList>("says");
+        QTest::addColumn<QString>("never");  // Qt's own English texts must not leak through
+
+        QTest::newRow("help") << QStringList{"--help"} << 0 << true
+                              << QStringList{"Aufruf: brick-sim", "--headless", "--scene SZENE", "--tempo N", "--version"}
+                              << "Usage";
+        QTest::newRow("short help") << QStringList{"-h"} << 0 << true << QStringList{"Optionen:"} << "Options";
+        QTest::newRow("version") << QStringList{"--version"} << 0 << true << QStringList{"brick-sim " DRAVIK_VERSION}
+                                 << "";
+        QTest::newRow("unknown option") << QStringList{"--fliegen"} << 2 << false
+                                        << QStringList{"unbekannte Option „--fliegen“", "Aufruf:", "--help"} << "Unknown";
+        QTest::newRow("unknown short option") << QStringList{"-x"} << 2 << false
+                                              << QStringList{"unbekannte Option „-x“"} << "Unknown";
+        QTest::newRow("value missing") << QStringList{"--socket"} << 2 << false
+                                       << QStringList{"nach „--socket“ fehlt der Wert"} << "Missing";
+        QTest::newRow("value not wanted") << QStringList{"--headless=ja"} << 2 << false
+                                          << QStringList{"„--headless“: diese Option nimmt keinen Wert"} << "Unexpected";
+        QTest::newRow("speed not offered") << QStringList{"--tempo", "3"} << 2 << false
+                                           << QStringList{"--tempo 3", "1, 2, 4 oder 10"} << "";
+        QTest::newRow("unknown scene") << QStringList{"--headless", "--scene", "Nirgendwo"} << 1 << false
+                                       << QStringList{"Nirgendwo"} << "";
+        QTest::newRow("faulty scene file") << QStringList{"--headless", "--scene", "@/kaputt.json"} << 1 << false
+                                           << QStringList{"kaputt.json"} << "";
+    }
+
+    void answers()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(bool, onStdout);
+        QFETCH(QStringList, says);
+        QFETCH(QString, never);
+        args.replaceInStrings(QStringLiteral("@"), m_dir.path());
+        QProcess sim;
+        sim.setProcessEnvironment(quietEnvironment());
+        sim.start(QStringLiteral(BRICK_SIM), args);
+        QVERIFY(sim.waitForFinished(10000));
+        QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(sim.exitCode(), exitCode);
+        const QString out = QString::fromUtf8(sim.readAllStandardOutput());
+        const QString err = QString::fromUtf8(sim.readAllStandardError());
+        const QString& text = onStdout ? out : err;
+        QVERIFY2((onStdout ? err : out).isEmpty(), qPrintable(onStdout ? err : out));
+        for (const QString& s : says)
+            QVERIFY2(text.contains(s), qPrintable(text));
+        if (!never.isEmpty())
+            QVERIFY2(!text.contains(never), qPrintable(text));
+    }
+
+    // The scene: --scene, else the settings file's (a relative path from the file's folder), else the default.
+    void sceneChoice_data()
+    {
+        QTest::addColumn<QByteArray>("settings");  // empty: no file
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("scene");
+        QTest::addColumn<bool>("fromSettingsFolder");
+        QTest::newRow("nothing") << QByteArray() << QStringList{} << "" << false;
+        QTest::newRow("file without a scene") << QByteArray("[server]\n") << QStringList{} << "" << false;
+        QTest::newRow("settings name a scene") << QByteArray("[world]\nscene=Spur\n") << QStringList{} << "Spur" << true;
+        QTest::newRow("settings name a file") << QByteArray("[world]\nscene=meine.json\n") << QStringList{}
+                                              << "meine.json" << true;
+        QTest::newRow("the command line wins") << QByteArray("[world]\nscene=Spur\n") << QStringList{"--scene", "Blatt"}
+                                               << "Blatt" << false;
+    }
+
+    void sceneChoice()
+    {
+        QFETCH(QByteArray, settings);
+        QFETCH(QStringList, args);
+        QFETCH(QString, scene);
+        QFETCH(bool, fromSettingsFolder);
+        QTemporaryDir config;
+        qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+        qunsetenv("DRAVIK_LINK_KEY");
+        if (!settings.isEmpty()) {
+            QVERIFY(QDir().mkpath(config.filePath(QStringLiteral("Dravik"))));
+            QFile f(config.filePath(QStringLiteral("Dravik/brick-sim.conf")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(settings);
+        }
+        brickSim::ServerConfig c;
+        QString error;
+        QVERIFY2(c.parse(QStringList{QStringLiteral("brick-sim")} + args, &error), qPrintable(error));
+        QCOMPARE(c.scene, scene);
+        QCOMPARE(c.sceneBaseDir, fromSettingsFolder ? config.filePath(QStringLiteral("Dravik")) : QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSimCli)
+#include "tst_sim_cli.moc"

@@ -1,0 +1,124 @@
+#include "BrickPanel.h"
+
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+namespace brickSim {
+
+namespace {
+
+const char* const kMotorNames[brick::kMotorCount] = {"Ausgang 0 (links):", "Ausgang 1 (Welle):", "Ausgang 2 (rechts):"};
+
+QLabel* valueLabel()
+{
+    auto* l = new QLabel;
+    l->setTextFormat(Qt::PlainText);
+    l->setMinimumWidth(150);
+    return l;
+}
+
+QGroupBox* group(const QString& title, QFormLayout** form)
+{
+    auto* box = new QGroupBox(title);
+    *form = new QFormLayout(box);
+    (*form)->setLabelAlignment(Qt::AlignLeft);
+    return box;
+}
+
+void setText(QLabel* label, const QString& text)
+{
+    if (label->text() != text)  // a label relayouts on every setText
+        label->setText(text);
+}
+
+} // namespace
+
+BrickPanel::BrickPanel(QWidget* parent) : QWidget(parent)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    QFormLayout* form = nullptr;
+
+    column->addWidget(group(tr("Motoren"), &form));
+    for (int i = 0; i < brick::kMotorCount; ++i)
+        form->addRow(tr(kMotorNames[i]), m_motors[static_cast<std::size_t>(i)] = valueLabel());
+
+    column->addWidget(group(tr("Sensoren"), &form));
+    form->addRow(tr("Eingang 0 (Stoßstange):"), m_bumper = valueLabel());
+    form->addRow(tr("Eingang 1 (Licht):"), m_light = valueLabel());
+
+    column->addWidget(group(tr("Programme"), &form));
+    for (int s = 0; s < brick::kSlotCount; ++s)
+        form->addRow(tr("Platz %1:").arg(s), m_slots[static_cast<std::size_t>(s)] = valueLabel());
+    form->addRow(tr("Es läuft:"), m_running = valueLabel());
+
+    column->addWidget(group(tr("Baustein"), &form));
+    m_battery = new QProgressBar;
+    m_battery->setRange(0, 5);
+    m_battery->setFormat(tr("%v von 5"));
+    form->addRow(tr("Batterie:"), m_battery);
+    form->addRow(tr("Ton:"), m_tone = valueLabel());
+    form->addRow(tr("Zeit:"), m_time = valueLabel());
+    column->addStretch(1);
+}
+
+QString BrickPanel::motorText(const brick::MotorState& motor)
+{
+    if (!motor.on)
+        return motor.brake ? tr("aus, gebremst") : tr("aus, läuft frei aus");
+    return (motor.forward ? tr("vorwärts, Stufe %1") : tr("rückwärts, Stufe %1")).arg(motor.power);
+}
+
+QString BrickPanel::slotText(const std::vector<brick::ProgramInfo>& programs)
+{
+    if (programs.empty())
+        return tr("leer");
+    QStringList tasks;
+    for (const auto& p : programs)
+        tasks << tr("Task %1 (%2 Befehle)").arg(p.task).arg(p.steps);
+    return tasks.join(QStringLiteral(", "));
+}
+
+QString BrickPanel::runningText(const std::vector<brick::RunningTask>& running)
+{
+    if (running.empty())
+        return tr("nichts");
+    QStringList tasks;
+    for (const auto& r : running)
+        tasks << tr("Platz %1, Task %2, Befehl %3").arg(r.slot).arg(r.task).arg(r.step);
+    return tasks.join(QLatin1Char('\n'));
+}
+
+QString BrickPanel::toneText(int hz, int queued)
+{
+    const QString now = hz > 0 ? tr("%1 Hz").arg(hz) : tr("still");
+    return queued > 1 ? tr("%1 (noch %2 in der Warteschlange)").arg(now).arg(queued - 1) : now;
+}
+
+void BrickPanel::display(const brick::BrickSnapshot& brick, const world::WorldSnapshot& world)
+{
+    for (std::size_t i = 0; i < brick.motors.size(); ++i)
+        setText(m_motors[i], motorText(brick.motors[i]));
+    setText(m_bumper, tr("%1, Wert %2").arg(world.bumper ? tr("berührt") : tr("frei")).arg(brick.sensors[0].value));
+    setText(m_light, tr("Boden %1, Wert %2").arg(world.floorLight).arg(brick.sensors[1].value));
+    for (std::size_t s = 0; s < m_slots.size(); ++s) {
+        const bool selected = static_cast<int>(s) == brick.slot;
+        setText(m_slots[s], (selected ? tr("▶ ") : QString()) + slotText(brick.programs[s]));
+        QFont f = m_slots[s]->font();
+        if (f.bold() != selected) {
+            f.setBold(selected);
+            m_slots[s]->setFont(f);
+        }
+    }
+    setText(m_running, runningText(brick.running));
+    if (m_battery->value() != brick.battery)
+        m_battery->setValue(brick.battery);
+    setText(m_tone, toneText(brick.tone, brick.sounds));
+    setText(m_time, tr("%1 s").arg(QLocale(QLocale::German).toString(brick.time / 100.0, 'f', 1)));
+}
+
+} // namespace brickSim

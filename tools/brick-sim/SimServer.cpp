@@ -1,0 +1,79 @@
+#include "SimServer.h"
+
+#include "world/Scenes.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTextStream>
+
+namespace brickSim {
+
+std::unique_ptr<SimServer> SimServer::create(const ServerConfig& config, QString* error)
+{
+    const QString scene = config.scene.isEmpty() ? QString::fromLatin1(world::kDefaultScene) : config.scene;
+    world::WorldResult made = world::makeWorld(scene, {}, config.sceneBaseDir);
+    if (!made.ok()) {
+        *error = made.error;
+        return nullptr;
+    }
+    const QString source = world::isBuiltInScene(scene) ? scene : QDir(config.sceneBaseDir).absoluteFilePath(scene);
+    return std::unique_ptr<SimServer>(new SimServer(config, std::move(made.world), source));
+}
+
+SimServer::SimServer(const ServerConfig& config, std::unique_ptr<world::World> world, QString sceneSource)
+    : m_config(config), m_sceneSource(std::move(sceneSource)), m_world(std::move(world))
+{
+    m_clock.setRate(config.speed);
+    brick::BrickOptions options;
+    options.environment = m_world.get();
+    options.clock = &m_clock;
+    m_brick = std::make_unique<brick::VirtualBrick>(options);
+    dravik::link::ServerOptions serverOptions;
+    serverOptions.key = config.key;
+    m_link = std::make_unique<dravik::link::LinkServer>(*m_brick, serverOptions);
+
+    connect(m_link.get(), &dravik::link::LinkServer::serialLost, this, [](const QString& why) {
+        QTextStream(stderr) << "brick-sim: die serielle Schnittstelle ist weg: " << why << Qt::endl;
+        QCoreApplication::exit(1);
+    });
+    m_idle.setSingleShot(true);
+    if (config.idleExitS > 0) {
+        m_idle.setInterval(config.idleExitS * 1000);
+        connect(&m_idle, &QTimer::timeout, this, [] { QCoreApplication::quit(); });
+        connect(m_link.get(), &dravik::link::LinkServer::peersChanged, this, [this](int peers) {
+            if (peers == 0)
+                m_idle.start();
+            else
+                m_idle.stop();
+        });
+    }
+}
+
+SimServer::~SimServer()
+{
+    m_link->close();  // the socket file goes with it
+}
+
+bool SimServer::listen(QString* error)
+{
+    bool ok = false;
+    switch (m_config.mode) {
+    case Mode::Serial:
+        ok = m_link->serveSerial(m_config.serial, error);
+        m_where = m_config.serial.device;
+        break;
+    case Mode::Tcp:
+        ok = m_link->listenTcp(m_config.listen, m_config.port, error);
+        m_where = QStringLiteral("%1:%2").arg(m_config.listen.toString()).arg(m_link->tcpPort());
+        break;
+    default:
+        ok = m_link->listenLocal(m_config.socketPath, error);
+        m_where = m_config.socketPath;
+        break;
+    }
+    if (ok && m_config.idleExitS > 0)
+        m_idle.start();
+    return ok;
+}
+
+} // namespace brickSim

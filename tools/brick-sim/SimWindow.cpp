@@ -1,0 +1,174 @@
+#include "SimWindow.h"
+
+#include "BrickPanel.h"
+#include "Speeds.h"
+#include "WorldView.h"
+#include "world/Scenes.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMessageBox>
+#include <QStatusBar>
+#include <QToolBar>
+
+namespace brickSim {
+
+namespace {
+// The scene box: the built-in names, then perhaps the user's file, then the entry that asks for one.
+constexpr int kSourceRole = Qt::UserRole;  // the name or path an entry loads; empty for "Datei laden..."
+} // namespace
+
+SimWindow::SimWindow(SimParts parts, const QString& sceneSource, QWidget* parent)
+    : QMainWindow(parent), m_parts(parts), m_sceneSource(sceneSource)
+{
+    setWindowTitle(tr("Baustein-Simulator"));
+    // Dravik keeps the keyboard: the user drives there with the cursor keys.
+    setAttribute(Qt::WA_ShowWithoutActivating);
+
+    auto* bar = addToolBar(tr("Steuerung"));
+    bar->setMovable(false);
+    bar->setFloatable(false);
+    bar->setContextMenuPolicy(Qt::PreventContextMenu);
+    bar->addWidget(new QLabel(tr("Szene: ")));
+    m_scenes = new QComboBox;
+    for (const QString& name : world::builtInSceneNames())
+        m_scenes->addItem(name, name);
+    m_scenes->addItem(tr("Datei laden..."), QString());
+    bar->addWidget(m_scenes);
+    bar->addSeparator();
+    bar->addAction(tr("Zurücksetzen"), this, &SimWindow::resetWorld)
+        ->setToolTip(tr("Fahrzeug und Kisten an den Anfang, die Spur gelöscht"));
+    m_pause = bar->addAction(tr("Pause"));
+    m_pause->setCheckable(true);
+    connect(m_pause, &QAction::toggled, this, &SimWindow::setPaused);
+    bar->addSeparator();
+    bar->addWidget(new QLabel(tr("Tempo: ")));
+    m_speed = new QComboBox;
+    for (int rate : kSpeeds)
+        m_speed->addItem(tr("%1x").arg(rate), rate);
+    bar->addWidget(m_speed);
+    connect(m_speed, &QComboBox::activated, this, [this](int i) { setSpeed(m_speed->itemData(i).toInt()); });
+
+    auto* centre = new QWidget;
+    auto* row = new QHBoxLayout(centre);
+    m_view = new WorldView(parts.world);
+    m_panel = new BrickPanel;
+    row->addWidget(m_view, 1);
+    row->addWidget(m_panel, 0);
+    setCentralWidget(centre);
+
+    m_sceneInfo = new QLabel;
+    m_link = new QLabel;
+    statusBar()->addWidget(m_sceneInfo, 1);
+    statusBar()->addPermanentWidget(m_link);
+
+    showScene();
+    setSpeed(parts.clock.rate());
+    m_pause->setChecked(parts.clock.paused());
+    connect(m_scenes, &QComboBox::activated, this, &SimWindow::onSceneChosen);
+
+    m_timer.setTimerType(Qt::PreciseTimer);
+    m_timer.setInterval(kRefreshMs);
+    connect(&m_timer, &QTimer::timeout, this, &SimWindow::tick);
+    m_timer.start();
+    tick();
+}
+
+SimWindow::~SimWindow() = default;
+
+void SimWindow::tick()
+{
+    m_view->refresh();
+    if (m_ticks++ % kPanelEvery == 0)
+        m_panel->display(m_parts.brick.snapshot(), m_parts.world.snapshot());
+}
+
+bool SimWindow::loadScene(const QString& nameOrPath)
+{
+    world::SceneResult loaded = world::resolveScene(nameOrPath);
+    if (!loaded.ok()) {
+        if (m_errorBox)
+            m_errorBox->close();
+        m_errorBox = new QMessageBox(QMessageBox::Warning, tr("Szene laden"),
+                                     tr("Die Szene ließ sich nicht laden; die bisherige bleibt."), QMessageBox::Ok, this);
+        m_errorBox->setInformativeText(loaded.error);
+        m_errorBox->setAttribute(Qt::WA_DeleteOnClose);
+        m_errorBox->open();
+        showScene();
+        return false;
+    }
+    m_parts.world.loadScene(std::move(*loaded.scene));
+    m_sceneSource = world::isBuiltInScene(nameOrPath) ? nameOrPath : QFileInfo(nameOrPath).absoluteFilePath();
+    m_view->sceneChanged();
+    showScene();
+    return true;
+}
+
+void SimWindow::onSceneChosen(int index)
+{
+    const QString source = m_scenes->itemData(index, kSourceRole).toString();
+    if (source.isEmpty())
+        chooseSceneFile();
+    else if (source != m_sceneSource)
+        loadScene(source);
+}
+
+void SimWindow::chooseSceneFile()
+{
+    const QString path = QFileDialog::getOpenFileName(this, tr("Szene laden"), QString(),
+                                                      tr("Szenen (*.json);;Alle Dateien (*)"));
+    if (path.isEmpty())
+        showScene();  // cancelled: the box shows the scene that is there
+    else
+        loadScene(path);
+}
+
+void SimWindow::showScene()
+{
+    const world::Scene scene = m_parts.world.scene();
+    const bool builtIn = world::isBuiltInScene(m_sceneSource);
+    int index = m_scenes->findData(m_sceneSource, kSourceRole, builtIn ? Qt::MatchFixedString : Qt::MatchExactly);
+    if (index < 0) {
+        // A file of the user's: one entry for it, before "Datei laden...", replaced by the next.
+        const int last = m_scenes->count() - 1;
+        if (last > 0 && !world::isBuiltInScene(m_scenes->itemData(last - 1, kSourceRole).toString()))
+            m_scenes->removeItem(last - 1);
+        index = m_scenes->count() - 1;
+        m_scenes->insertItem(index, tr("%1 (Datei)").arg(scene.name), m_sceneSource);
+        m_scenes->setItemData(index, QFileInfo(m_sceneSource).absoluteFilePath(), Qt::ToolTipRole);
+    }
+    m_scenes->setCurrentIndex(index);
+    m_sceneInfo->setText(scene.description.isEmpty() ? scene.name : scene.description);
+}
+
+void SimWindow::setSpeed(int rate)
+{
+    m_parts.clock.setRate(rate);
+    const int index = m_speed->findData(m_parts.clock.rate());
+    if (index >= 0)
+        m_speed->setCurrentIndex(index);
+}
+
+void SimWindow::setPaused(bool paused)
+{
+    m_parts.clock.setPaused(paused);
+    if (m_pause->isChecked() != paused)
+        m_pause->setChecked(paused);
+}
+
+void SimWindow::resetWorld()
+{
+    m_parts.world.reset();
+    m_view->sceneChanged();
+}
+
+void SimWindow::setLinkStatus(const QString& text)
+{
+    m_link->setText(text);
+}
+
+} // namespace brickSim

@@ -1,0 +1,76 @@
+#pragma once
+// brick-sim's window: the scene with the vehicle (WorldView) beside the brick's
+// state (BrickPanel), and the simulation's controls: the scene (the built-in
+// ones or a file of the user's), reset, pause and speed.
+//
+// It shows itself without taking the keyboard focus: Dravik starts it on
+// demand while the user drives with the cursor keys there. A 60 Hz timer
+// refreshes the view; the panel follows at a tenth of that.
+
+#include "brick/Clock.h"
+#include "brick/VirtualBrick.h"
+#include "world/World.h"
+
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
+
+class QComboBox;
+class QAction;
+class QLabel;
+
+namespace brickSim {
+
+class BrickPanel;
+class WorldView;
+
+struct SimParts {
+    world::World& world;
+    brick::VirtualBrick& brick;
+    brick::ScaledClock& clock;  // the speed and pause (a stepped brick in tests ignores it)
+};
+
+class SimWindow final : public QMainWindow {
+    Q_OBJECT
+public:
+    // `sceneSource`: the built-in name or the file the world's scene came from.
+    SimWindow(SimParts parts, const QString& sceneSource, QWidget* parent = nullptr);
+    ~SimWindow() override;
+
+    // A built-in scene's name or a scene file's path. A faulty one leaves the
+    // scene as it was and opens an error box naming the file and the fault.
+    bool loadScene(const QString& nameOrPath);
+    void setSpeed(int rate);    // one of kSpeeds
+    void setPaused(bool paused);
+    void resetWorld();
+
+    void setLinkStatus(const QString& text);  // what the brick server's link is doing
+    WorldView* view() const { return m_view; }
+    BrickPanel* panel() const { return m_panel; }
+    QMessageBox* errorBox() const { return m_errorBox; }  // the open error box, if any
+
+    static constexpr int kRefreshMs = 16;   // about 60 Hz
+    static constexpr int kPanelEvery = 6;   // refreshes per panel update
+
+private:
+    void tick();
+    void onSceneChosen(int index);
+    void chooseSceneFile();
+    void showScene();   // the combo box and the status line follow the world's scene
+
+    SimParts m_parts;
+    WorldView* m_view = nullptr;
+    BrickPanel* m_panel = nullptr;
+    QComboBox* m_scenes = nullptr;
+    QComboBox* m_speed = nullptr;
+    QAction* m_pause = nullptr;
+    QLabel* m_sceneInfo = nullptr;
+    QLabel* m_link = nullptr;
+    QPointer<QMessageBox> m_errorBox;
+    QString m_sceneSource;   // the name or path of the scene shown
+    QTimer m_timer;
+    int m_ticks = 0;
+};
+
+} // namespace brickSim
