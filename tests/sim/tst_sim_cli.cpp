@@ -94,10 +94,10 @@ private slots:
         QTest::addColumn<bool>("fromSettingsFolder");
         QTest::newRow("nothing") << QByteArray() << QStringList{} << "" << false;
         QTest::newRow("file without a scene") << QByteArray("[server]\n") << QStringList{} << "" << false;
-        QTest::newRow("settings name a scene") << QByteArray("[world]\nscene=Spur\n") << QStringList{} << "Spur" << true;
-        QTest::newRow("settings name a file") << QByteArray("[world]\nscene=meine.json\n") << QStringList{}
+        QTest::newRow("settings name a scene") << QByteArray("[server]\nscene=Spur\n") << QStringList{} << "Spur" << true;
+        QTest::newRow("settings name a file") << QByteArray("[server]\nscene=meine.json\n") << QStringList{}
                                               << "meine.json" << true;
-        QTest::newRow("the command line wins") << QByteArray("[world]\nscene=Spur\n") << QStringList{"--scene", "Blatt"}
+        QTest::newRow("the command line wins") << QByteArray("[server]\nscene=Spur\n") << QStringList{"--scene", "Blatt"}
                                                << "Blatt" << false;
     }
 

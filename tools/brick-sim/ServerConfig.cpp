@@ -57,7 +57,7 @@ void loadScene(QString* scene, QString* baseDir)
     const QString path = settingsPath();
     if (!QFileInfo::exists(path))
         return;
-    const QString named = QSettings(path, QSettings::IniFormat).value(QStringLiteral("world/scene")).toString();
+    const QString named = QSettings(path, QSettings::IniFormat).value(QStringLiteral("server/scene")).toString();
     if (named.isEmpty())
         return;
     *scene = named;
@@ -99,10 +99,13 @@ QString parseError(const QCommandLineParser& p)
     }
     // The only other faults: a value missing after an option, or one given to an option without.
     static const QRegularExpression quoted(QStringLiteral("'([^']*)'"));
-    const QString option = quoted.match(p.errorText()).captured(1);
-    if (option.contains(QLatin1Char('=')))
-        return QStringLiteral("„%1“: diese Option nimmt keinen Wert.").arg(option.section(QLatin1Char('='), 0, 0));
-    return QStringLiteral("nach „%1“ fehlt der Wert.").arg(option);
+    const QString raw = p.errorText();
+    const QString option = quoted.match(raw).captured(1);
+    if (raw.startsWith(QLatin1String("Missing value")))
+        return QStringLiteral("nach „%1“ fehlt der Wert.").arg(option);
+    if (raw.startsWith(QLatin1String("Unexpected value")))
+        return QStringLiteral("„%1“: diese Option nimmt keinen Wert.").arg(option);
+    return QStringLiteral("fehlerhafte Angabe bei „%1“.").arg(option);
 }
 } // namespace
 

@@ -3,7 +3,7 @@
 // (Dravik/brick-sim.conf under the user's config directory, group [server])
 // and the environment. The shared key comes only from the file or from
 // DRAVIK_LINK_KEY, never from the command line, and is never printed.
-// The scene comes from --scene, else from the file's [world] scene, else "Frei".
+// The scene comes from --scene, else from the file's [server] scene, else "Frei".
 // Every text for the user is German, --help included.
 
 #include "Speeds.h"

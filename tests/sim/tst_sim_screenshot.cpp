@@ -1,0 +1,105 @@
+// The simulator window on a real X server (Xvfb): the screen shows the vehicle
+// where the world says it is, and "QUADRAT"'s square in its trail.
+
+#include "SimFixture.h"
+#include "WorldView.h"
+
+#include <QImage>
+#include <QScreen>
+#include <QWindow>
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+// What the view paints the vehicle's body and the trail with.
+const QColor kBody(40, 100, 220);
+const QColor kTrail(240, 120, 20);
+
+bool near(QColor a, QColor b)
+{
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 30;
+}
+
+// Whether the colour is within `radius` pixels of the point (lines are thin and antialiased).
+bool seenNear(const QImage& shot, QPoint at, QColor colour, int radius)
+{
+    for (int dy = -radius; dy <= radius; ++dy)
+        for (int dx = -radius; dx <= radius; ++dx) {
+            const QPoint p = at + QPoint(dx, dy);
+            if (shot.rect().contains(p) && near(shot.pixelColor(p), colour))
+                return true;
+        }
+    return false;
+}
+
+} // namespace
+
+class TestSimScreenshot : public QObject {
+    Q_OBJECT
+    simTest::SimFixture f;
+
+    // The window as the X server shows it, and where a world point lies in that picture.
+    QImage grab() const
+    {
+        QCoreApplication::processEvents();
+        return f.window->screen()->grabWindow(f.window->winId()).toImage();
+    }
+    QPoint onScreen(world::Point p) const
+    {
+        brickSim::WorldView* v = f.window->view();
+        return v->mapTo(f.window.get(), v->mapping().toWidget(p).toPoint());
+    }
+
+private slots:
+    void init()
+    {
+        QString error;
+        QVERIFY2(f.make(QStringLiteral("Frei"), &error), qPrintable(error));
+        f.window->resize(900, 640);
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    }
+
+    void theVehicleIsDrawnWhereTheWorldHasIt()
+    {
+        for (const world::Pose pose : {world::Pose{0.6, 0.6, 0}, world::Pose{2.2, 2.0, std::numbers::pi / 3}}) {
+            const world::Pose before = f.world->snapshot().vehicle;
+            f.world->place(pose);
+            const world::Pose now = f.world->snapshot().vehicle;
+            f.settle();
+            const QImage shot = grab();
+            QVERIFY2(near(shot.pixelColor(onScreen({now.x, now.y})), kBody),
+                     qPrintable(shot.pixelColor(onScreen({now.x, now.y})).name()));
+            if (std::hypot(now.x - before.x, now.y - before.y) > 0.3)
+                QVERIFY(!near(shot.pixelColor(onScreen({before.x, before.y})), kBody));
+        }
+    }
+
+    void quadratLeavesASquareInTheTrail()
+    {
+        QVERIFY(f.run(1, brick::test::kSquare));
+        for (int i = 0; i < 40 && !f.brick->snapshot().running.empty(); ++i)
+            f.brick->advance(100);
+        QVERIFY(f.brick->snapshot().running.empty());
+        f.settle();
+        const QImage shot = grab();
+        shot.save(QStringLiteral("quadrat.png"));  // beside the test, for whoever wants to look
+        const auto trail = f.world->snapshot().trail;
+        QVERIFY(trail.size() > 20);
+        // The trail is painted through the points the world gives, but where the vehicle stands now.
+        const world::Pose end = f.world->snapshot().vehicle;
+        int checked = 0;
+        for (std::size_t i = 0; i < trail.size(); i += trail.size() / 24) {
+            if (std::hypot(trail[i].x - end.x, trail[i].y - end.y) < 0.2)
+                continue;
+            QVERIFY2(seenNear(shot, onScreen(trail[i]), kTrail, 2), qPrintable(QStringLiteral("trail point %1").arg(i)));
+            ++checked;
+        }
+        QVERIFY(checked > 12);
+    }
+};
+
+QTEST_MAIN(TestSimScreenshot)
+#include "tst_sim_screenshot.moc"
