@@ -105,10 +105,14 @@ def bad_settings_close_exits_zero(bindir):
     close_exits_zero(bindir)
 
 
+def socket_path():
+    """Where the control looks for its brick server by default."""
+    return os.path.join(os.environ["XDG_RUNTIME_DIR"], "dravik", "brick.sock")
+
+
 def brick_state(bindir):
     """The brick server's STATE, read as an observer."""
-    sock = os.path.join(os.environ["XDG_RUNTIME_DIR"], "dravik", "brick.sock")
-    out = subprocess.run([os.path.join(bindir, "brick-sim"), "--query", "--socket", sock],
+    out = subprocess.run([os.path.join(bindir, "brick-sim"), "--query", "--socket", socket_path()],
                          capture_output=True, text=True, timeout=10)
     assert out.returncode == 0, f"query failed: {out.stderr}"
     return json.loads(out.stdout)
@@ -146,8 +150,22 @@ def at(window, point):
     xdo("mousemove", "--window", window, point[0], point[1])
 
 
+def start_headless_server(bindir):
+    """A brick server without its window, where the control will look for one: the simulator's
+    window would only cover Dravik's, which these cases drive by position."""
+    server = subprocess.Popen([os.path.join(bindir, "brick-sim"), "--headless", "--socket", socket_path()])
+    wait_for(lambda: os.path.exists(socket_path()), "the headless brick server")
+    return server
+
+
+def stop(server):
+    server.terminate()
+    server.wait(timeout=10)
+
+
 def drives_brick_server(bindir):
     """Real input on the real window moves the motors of the brick server's brick."""
+    server = start_headless_server(bindir)
     proc = subprocess.Popen([os.path.join(bindir, "dravik")])
     try:
         main = find_window("Dravik")
@@ -155,8 +173,7 @@ def drives_brick_server(bindir):
         log('at(main, BUTTON1)')
         at(main, BUTTON1)
         xdo("click", 1)
-        wait_for(lambda: os.path.exists(os.path.join(os.environ["XDG_RUNTIME_DIR"], "dravik", "brick.sock")),
-                 "the brick server")
+        wait_for(lambda: os.path.exists(socket_path()), "the brick server")
         motors = lambda: brick_state(bindir)["motors"]
         log('# Holding VOR')
         # Holding VOR drives motors 0 and 2 forward; the release stops them.
@@ -192,21 +209,19 @@ def drives_brick_server(bindir):
     finally:
         if proc.poll() is None:
             proc.kill()
-        # The brick server started on demand would wait for its idle time to pass.
-        sock = os.path.join(os.environ["XDG_RUNTIME_DIR"], "dravik", "brick.sock")
-        subprocess.run(["pkill", "-f", f"brick-sim --socket {sock}"])
+        stop(server)
 
 
 def keys_drive_brick_server(bindir):
     """A cursor key held down (with the X server's auto-repeat) keeps the motors running; its release stops them."""
+    server = start_headless_server(bindir)
     proc = subprocess.Popen([os.path.join(bindir, "dravik")])
     try:
         main = find_window("Dravik")
         assert main is not None, "the main window did not appear"
         at(main, BUTTON1)
         xdo("click", 1)
-        wait_for(lambda: os.path.exists(os.path.join(os.environ["XDG_RUNTIME_DIR"], "dravik", "brick.sock")),
-                 "the brick server")
+        wait_for(lambda: os.path.exists(socket_path()), "the brick server")
         motors = lambda: brick_state(bindir)["motors"]
         subprocess.run(["xset", "r", "on"], capture_output=True)
         at(main, (600, 400))   # the pointer over the window's empty part, so the keys go to it
@@ -225,8 +240,41 @@ def keys_drive_brick_server(bindir):
     finally:
         if proc.poll() is None:
             proc.kill()
-        sock = os.path.join(os.environ["XDG_RUNTIME_DIR"], "dravik", "brick.sock")
-        subprocess.run(["pkill", "-f", f"brick-sim --socket {sock}"])
+        stop(server)
+
+
+def server_pids():
+    out = subprocess.run(["pgrep", "-f", f"brick-sim --socket {socket_path()}"], capture_output=True, text=True)
+    return out.stdout.split()
+
+
+def sim_window_on_demand(bindir):
+    """With no settings file, "Verbindung?" starts the brick server, which shows its window without
+    taking the keyboard from Dravik; closing that window ends the server as its shutdown does."""
+    proc = subprocess.Popen([os.path.join(bindir, "dravik")])
+    try:
+        main = find_window("Dravik")
+        assert main is not None, "the main window did not appear"
+        xdo("windowfocus", "--sync", main)   # what a window manager gives the window clicked into
+        at(main, BUTTON1)
+        xdo("click", 1)
+        sim = find_window("Baustein-Simulator")
+        assert sim is not None, "the simulator window did not appear"
+        assert os.path.exists(socket_path())
+        assert len(server_pids()) == 1, server_pids()
+        time.sleep(0.5)   # time for a window that wanted the focus to take it
+        focus = subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True).stdout.strip()
+        log(f"focus {focus} main {main} sim {sim}")
+        assert int(focus) != sim, "the simulator window took the keyboard focus"
+        log("closing the simulator window")
+        request_close(sim)
+        wait_for(lambda: not os.path.exists(socket_path()), "the socket file to go")
+        wait_for(lambda: not server_pids(), "the brick server to end")
+        assert close_and_wait(main, proc) == 0
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+        subprocess.run(["pkill", "-f", f"brick-sim --socket {socket_path()}"])
 
 
 if __name__ == "__main__":

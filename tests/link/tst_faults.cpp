@@ -223,7 +223,7 @@ void TestFaults::exactlyOnceOrClearFailure()
 void TestFaults::serverKilledMidSequence()
 {
     QProcess server;
-    server.start(QStringLiteral(BRICK_SIM_PATH), {"--socket", m_serverPath});
+    server.start(QStringLiteral(BRICK_SIM_PATH), {"--headless", "--socket", m_serverPath});
     QVERIFY(waitListening(m_serverPath, 3000));
     dl::LinkClient client(localSettings(m_serverPath), {});
     QCOMPARE(call(client, Op::OpenLink).value, Value::flag(true));
@@ -240,7 +240,7 @@ void TestFaults::serverKilledMidSequence()
     QCOMPARE(call(client, Op::MotorsOff, {Value::text("0")}).value, Value::flag(false));
 
     QProcess again;
-    again.start(QStringLiteral(BRICK_SIM_PATH), {"--socket", m_serverPath});
+    again.start(QStringLiteral(BRICK_SIM_PATH), {"--headless", "--socket", m_serverPath});
     QVERIFY(waitListening(m_serverPath, 3000));
     // Another run of the brick: the first call says so once, and is not sent; an emergency
     // stop is never held back for it.
@@ -260,7 +260,7 @@ void TestFaults::serverKilledMidSequence()
 void TestFaults::serverStoppedDuringCall()
 {
     QProcess server;
-    server.start(QStringLiteral(BRICK_SIM_PATH), {"--socket", m_serverPath});
+    server.start(QStringLiteral(BRICK_SIM_PATH), {"--headless", "--socket", m_serverPath});
     QVERIFY(waitListening(m_serverPath, 3000));
     dl::LinkClient client(localSettings(m_serverPath), {});
     QCOMPARE(call(client, Op::OpenLink).value, Value::flag(true));

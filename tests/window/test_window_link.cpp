@@ -62,7 +62,7 @@ class WindowLinkTest : public QObject {
     void startServer()
     {
         m_server.setProgram(QStringLiteral(BRICK_SIM));
-        m_server.setArguments({QStringLiteral("--socket"), m_socket});
+        m_server.setArguments({QStringLiteral("--headless"), QStringLiteral("--socket"), m_socket});
         m_server.setProcessChannelMode(QProcess::ForwardedChannels);
         m_server.start();
         QVERIFY(m_server.waitForStarted());
