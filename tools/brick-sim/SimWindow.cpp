@@ -84,7 +84,7 @@ void SimWindow::tick()
 {
     m_view->refresh();
     if (m_ticks++ % kPanelEvery == 0)
-        m_panel->display(m_parts.brick.snapshot(), m_parts.world.snapshot());
+        m_panel->display(m_parts.brick.snapshot(), m_parts.world.snapshot(world::World::Trail::Without));
 }
 
 bool SimWindow::loadScene(const QString& nameOrPath)

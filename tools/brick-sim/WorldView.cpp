@@ -26,7 +26,7 @@ const QColor kBox(205, 150, 70);
 const QColor kBumperFree(200, 200, 200);
 const QColor kBumperHit(240, 30, 30);
 const QColor kSensorRing(250, 220, 0);
-const QColor kOutside(70, 70, 75);
+const QColor kOutside(58, 66, 84);  // beyond the floor: not to be taken for a dark patch
 
 QColor floorGrey(int brightness)
 {
@@ -39,14 +39,13 @@ bool samePose(const world::Pose& a, const world::Pose& b)
     return a.x == b.x && a.y == b.y && a.heading == b.heading;
 }
 
-// Whether two snapshots draw the same picture (time alone is not drawn here).
+// Whether two snapshots draw the same picture, the trail aside: it grows only
+// as the vehicle moves. (Time alone is not drawn here.)
 bool drawsTheSame(const world::WorldSnapshot& a, const world::WorldSnapshot& b)
 {
     const auto samePoint = [](world::Point p, world::Point q) { return p.x == q.x && p.y == q.y; };
     if (!samePose(a.vehicle, b.vehicle) || a.auxAngle != b.auxAngle || a.motors != b.motors || a.bumper != b.bumper ||
-        a.floorLight != b.floorLight || a.trail.size() != b.trail.size() || a.boxes.size() != b.boxes.size())
-        return false;
-    if (!a.trail.empty() && (!samePoint(a.trail.front(), b.trail.front()) || !samePoint(a.trail.back(), b.trail.back())))
+        a.floorLight != b.floorLight || a.boxes.size() != b.boxes.size())
         return false;
     for (std::size_t i = 0; i < a.boxes.size(); ++i)
         if (!samePoint(a.boxes[i].centre, b.boxes[i].centre) || a.boxes[i].angle != b.boxes[i].angle)
@@ -114,10 +113,9 @@ ViewMapping WorldView::mapping() const
 
 void WorldView::refresh()
 {
-    world::WorldSnapshot now = m_world.snapshot();
-    if (drawsTheSame(now, m_shown))
+    if (drawsTheSame(m_world.snapshot(world::World::Trail::Without), m_shown))
         return;
-    m_shown = std::move(now);
+    m_shown = m_world.snapshot();
     update();
 }
 
@@ -284,6 +282,7 @@ void WorldView::mousePressEvent(QMouseEvent* event)
 {
     const QPointF at = event->position();
     m_shown = m_world.snapshot();  // grab the vehicle where it is now, not where it was drawn
+    update();
     if (event->button() == Qt::LeftButton && onVehicle(at)) {
         const world::Point p = mapping().toWorld(at);
         m_grab = {p.x - m_shown.vehicle.x, p.y - m_shown.vehicle.y};
@@ -299,7 +298,7 @@ void WorldView::mouseMoveEvent(QMouseEvent* event)
 {
     const QPointF at = event->position();
     const world::Point p = mapping().toWorld(at);
-    const world::Pose now = m_world.snapshot().vehicle;
+    const world::Pose now = m_world.snapshot(world::World::Trail::Without).vehicle;
     if (m_drag == Drag::Move) {
         place({p.x - m_grab.x, p.y - m_grab.y, now.heading});
     } else if (m_drag == Drag::Turn) {
@@ -324,7 +323,7 @@ void WorldView::wheelEvent(QWheelEvent* event)
     const double notches = event->angleDelta().y() / 120.0;
     if (notches == 0)
         return;
-    const world::Pose now = m_world.snapshot().vehicle;
+    const world::Pose now = m_world.snapshot(world::World::Trail::Without).vehicle;
     place({now.x, now.y, now.heading + notches * kWheelStepDegrees * std::numbers::pi / 180});
     event->accept();
 }
