@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -164,6 +165,15 @@ void SimWindow::resetWorld()
 {
     m_parts.world.reset();
     m_view->sceneChanged();
+}
+
+void SimWindow::showAtScreenEdge()
+{
+    const QRect free = screen()->availableGeometry();
+    const QSize size = sizeHint().boundedTo(free.size());
+    constexpr int kFrame = 16;  // room for the window manager's frame, unknown before showing
+    move(std::max(free.left(), free.right() - size.width() - kFrame), free.top());
+    show();
 }
 
 void SimWindow::setLinkStatus(const QString& text)

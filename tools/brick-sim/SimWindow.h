@@ -45,6 +45,9 @@ public:
     void setPaused(bool paused);
     void resetWorld();
 
+    // Shows the window at the screen's top right corner, where it leaves Dravik's
+    // designed place (left of the middle) free on a wide screen.
+    void showAtScreenEdge();
     void setLinkStatus(const QString& text);  // what the brick server's link is doing
     WorldView* view() const { return m_view; }
     BrickPanel* panel() const { return m_panel; }

@@ -67,7 +67,7 @@ int serve(QCoreApplication& app, const brickSim::ServerConfig& config, bool wind
                          [w = shown.get()] { w->setLinkStatus(QObject::tr("verbunden")); });
         QObject::connect(&server->link(), &dravik::link::LinkServer::sessionEnded, shown.get(),
                          [w = shown.get(), waiting] { w->setLinkStatus(waiting); });
-        shown->show();  // closing it quits the loop: the last window closed
+        shown->showAtScreenEdge();  // closing it quits the loop: the last window closed
     }
 #else
     Q_UNUSED(window)
