@@ -37,6 +37,20 @@ struct SimFixture {
         return true;
     }
 
+    // make(), then the window shown at a size that fits the offscreen screen and Xvfb's.
+    bool open(const QString& scene, QString* error)
+    {
+        if (!make(scene, error))
+            return false;
+        window->resize(900, 640);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get())) {
+            *error = QStringLiteral("the window was never exposed");
+            return false;
+        }
+        return true;
+    }
+
     dravik::CallResult call(dravik::Op op, std::vector<dravik::Value> args = {})
     {
         const auto* info = dravik::findOperation(static_cast<int>(op));

@@ -56,10 +56,7 @@ private slots:
     void init()
     {
         QString error;
-        QVERIFY2(f.make(QStringLiteral("Frei"), &error), qPrintable(error));
-        f.window->resize(900, 640);
-        f.window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        QVERIFY2(f.open(QStringLiteral("Frei"), &error), qPrintable(error));
     }
 
     void theVehicleIsDrawnWhereTheWorldHasIt()
