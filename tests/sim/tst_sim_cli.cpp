@@ -85,6 +85,52 @@ private slots:
             QVERIFY2(!text.contains(never), qPrintable(text));
     }
 
+    // A faulty scene named by the settings file: the window shows the fault and runs on the
+    // default scene (a server started on demand has no terminal); headless, the server refuses.
+    void faultySettingsScene_data()
+    {
+        QTest::addColumn<bool>("headless");
+        QTest::newRow("window") << false;
+        QTest::newRow("headless") << true;
+    }
+
+    void faultySettingsScene()
+    {
+        QFETCH(bool, headless);
+        QTemporaryDir config;
+        QVERIFY(QDir().mkpath(config.filePath(QStringLiteral("Dravik"))));
+        QFile conf(config.filePath(QStringLiteral("Dravik/brick-sim.conf")));
+        QVERIFY(conf.open(QIODevice::WriteOnly));
+        conf.write("[server]\nscene=kaputt.json\n");
+        conf.close();
+        QVERIFY(QFile::copy(m_dir.filePath(QStringLiteral("kaputt.json")), config.filePath(QStringLiteral("Dravik/kaputt.json"))));
+        QProcessEnvironment env = quietEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QVERIFY(QDir().mkpath(config.filePath(QStringLiteral("run"))));
+        QFile::setPermissions(config.filePath(QStringLiteral("run")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        const QString socket = config.filePath(QStringLiteral("run/brick.sock"));
+        QProcess sim;
+        sim.setProcessEnvironment(env);
+        QStringList args{QStringLiteral("--socket"), socket};
+        if (headless)
+            args << QStringLiteral("--headless");
+        sim.start(QStringLiteral(BRICK_SIM), args);
+        if (headless) {
+            QVERIFY(sim.waitForFinished(10000));
+            QCOMPARE(sim.exitCode(), 1);
+            QVERIFY(!QFile::exists(socket));
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 10000);
+            sim.terminate();
+            QVERIFY(sim.waitForFinished(10000));
+            QCOMPARE(sim.exitCode(), 0);
+            QVERIFY(!QFile::exists(socket));
+        }
+        const QString err = QString::fromUtf8(sim.readAllStandardError());
+        QVERIFY2(err.contains(QStringLiteral("kaputt.json")), qPrintable(err));
+    }
+
     // The scene: --scene, else the settings file's (a relative path from the file's folder), else the default.
     void sceneChoice_data()
     {

@@ -51,17 +51,18 @@ bool loadKey(QByteArray* key, QString* error)
     return true;
 }
 
-// The scene named in the settings file; a relative path is taken from the file's folder.
-void loadScene(QString* scene, QString* baseDir)
+// The scene named in the settings file, if any; a relative path is taken from the file's folder.
+bool loadScene(QString* scene, QString* baseDir)
 {
     const QString path = settingsPath();
     if (!QFileInfo::exists(path))
-        return;
+        return false;
     const QString named = QSettings(path, QSettings::IniFormat).value(QStringLiteral("server/scene")).toString();
     if (named.isEmpty())
-        return;
+        return false;
     *scene = named;
     *baseDir = QFileInfo(path).absolutePath();
+    return true;
 }
 
 QString optionNames(const QCommandLineOption& o)
@@ -221,7 +222,7 @@ bool ServerConfig::parseArguments(const QStringList& arguments, QString* error)
     if (p.isSet(sceneOpt))
         scene = p.value(sceneOpt);
     else
-        loadScene(&scene, &sceneBaseDir);
+        sceneFromSettings = loadScene(&scene, &sceneBaseDir);
     if (p.isSet(listenOpt)) {
         if (!listen.setAddress(p.value(listenOpt))) {
             *error = QStringLiteral("--listen %1 ist keine IP-Adresse.").arg(p.value(listenOpt));

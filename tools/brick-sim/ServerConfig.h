@@ -27,6 +27,7 @@ struct ServerConfig {
     bool headless = false;  // no window even where a display is
     QString scene;          // a built-in scene's name or a scene file's path; empty: the default
     QString sceneBaseDir;   // where a relative scene path starts (the settings file's folder); empty: here
+    bool sceneFromSettings = false;  // the scene was named by the settings file, not by --scene
     int speed = 1;          // the simulation's start speed, one of kSpeeds
     QString text;           // Help, Version: what to print
 

@@ -20,6 +20,18 @@ std::unique_ptr<SimServer> SimServer::create(const ServerConfig& config, QString
     return std::unique_ptr<SimServer>(new SimServer(config, std::move(made.world), source));
 }
 
+std::unique_ptr<SimServer> SimServer::createOrDefault(const ServerConfig& config, QString* error, QString* sceneError)
+{
+    auto server = create(config, error);
+    if (server || !config.sceneFromSettings)
+        return server;
+    *sceneError = *error;
+    ServerConfig fallback = config;
+    fallback.scene.clear();
+    fallback.sceneBaseDir.clear();
+    return create(fallback, error);
+}
+
 SimServer::SimServer(const ServerConfig& config, std::unique_ptr<world::World> world, QString sceneSource)
     : m_config(config), m_sceneSource(std::move(sceneSource)), m_world(std::move(world))
 {

@@ -22,6 +22,10 @@ class SimServer final : public QObject {
 public:
     // The world on the config's scene; nullptr with `error` set when the scene cannot be loaded.
     static std::unique_ptr<SimServer> create(const ServerConfig& config, QString* error);
+    // The same, but a scene the settings file names and that does not load gives way to the
+    // default one, with the fault in `sceneError`: a window can show it, where the server
+    // Dravik starts on demand has no terminal to say it on.
+    static std::unique_ptr<SimServer> createOrDefault(const ServerConfig& config, QString* error, QString* sceneError);
     ~SimServer() override;
 
     bool listen(QString* error);  // where() tells where, afterwards

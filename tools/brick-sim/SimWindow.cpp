@@ -92,13 +92,7 @@ bool SimWindow::loadScene(const QString& nameOrPath)
 {
     world::SceneResult loaded = world::resolveScene(nameOrPath);
     if (!loaded.ok()) {
-        if (m_errorBox)
-            m_errorBox->close();
-        m_errorBox = new QMessageBox(QMessageBox::Warning, tr("Szene laden"),
-                                     tr("Die Szene ließ sich nicht laden; die bisherige bleibt."), QMessageBox::Ok, this);
-        m_errorBox->setInformativeText(loaded.error);
-        m_errorBox->setAttribute(Qt::WA_DeleteOnClose);
-        m_errorBox->open();
+        showSceneError(loaded.error);
         showScene();
         return false;
     }
@@ -107,6 +101,21 @@ bool SimWindow::loadScene(const QString& nameOrPath)
     m_view->sceneChanged();
     showScene();
     return true;
+}
+
+void SimWindow::showSceneError(const QString& error)
+{
+    if (m_errorBox)
+        m_errorBox->close();
+    m_errorBox = new QMessageBox(QMessageBox::Warning, tr("Szene laden"),
+                                 tr("Die Szene ließ sich nicht laden; es bleibt „%1“.").arg(m_parts.world.scene().name),
+                                 QMessageBox::Ok, this);
+    m_errorBox->setInformativeText(error);
+    m_errorBox->setAttribute(Qt::WA_DeleteOnClose);
+    // Not modal, and not activated unless this window is: a modal box would take the keyboard from Dravik.
+    m_errorBox->setWindowModality(Qt::NonModal);
+    m_errorBox->setAttribute(Qt::WA_ShowWithoutActivating, !isActiveWindow());
+    m_errorBox->show();
 }
 
 void SimWindow::onSceneChosen(int index)

@@ -41,6 +41,7 @@ public:
     // A built-in scene's name or a scene file's path. A faulty one leaves the
     // scene as it was and opens an error box naming the file and the fault.
     bool loadScene(const QString& nameOrPath);
+    void showSceneError(const QString& error);  // the error box for a scene that did not load
     void setSpeed(int rate);    // one of kSpeeds
     void setPaused(bool paused);
     void resetWorld();

@@ -49,11 +49,15 @@ int serve(QCoreApplication& app, const brickSim::ServerConfig& config, bool wind
 {
     QCoreApplication::setApplicationName(QStringLiteral("brick-sim"));
     QString error;
-    const auto server = brickSim::SimServer::create(config, &error);
+    QString sceneError;
+    const auto server = window ? brickSim::SimServer::createOrDefault(config, &error, &sceneError)
+                               : brickSim::SimServer::create(config, &error);
     if (!server || !server->listen(&error)) {
         err() << "brick-sim: " << error << Qt::endl;
         return 1;
     }
+    if (!sceneError.isEmpty())
+        err() << "brick-sim: " << sceneError << Qt::endl;
     err() << "brick-sim: wartet an " << server->where() << Qt::endl;
     brickSim::quitOnSignals(app);
 #ifdef BRICK_SIM_WINDOW
@@ -68,6 +72,8 @@ int serve(QCoreApplication& app, const brickSim::ServerConfig& config, bool wind
         QObject::connect(&server->link(), &dravik::link::LinkServer::sessionEnded, shown.get(),
                          [w = shown.get(), waiting] { w->setLinkStatus(waiting); });
         shown->showAtScreenEdge();  // closing it quits the loop: the last window closed
+        if (!sceneError.isEmpty())
+            shown->showSceneError(sceneError);
     }
 #else
     Q_UNUSED(window)
