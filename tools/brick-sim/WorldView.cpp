@@ -23,7 +23,7 @@ const QColor kBackward(230, 50, 40);
 const QColor kTrail(240, 120, 20);
 const QColor kWall(95, 70, 50);
 const QColor kBox(205, 150, 70);
-const QColor kBumperFree(200, 200, 200);
+const QColor kBumperFree(90, 90, 90);
 const QColor kBumperHit(240, 30, 30);
 const QColor kSensorRing(250, 220, 0);
 const QColor kOutside(58, 66, 84);  // beyond the floor: not to be taken for a dark patch
