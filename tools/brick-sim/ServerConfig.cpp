@@ -89,6 +89,8 @@ QString helpText(const QList<QCommandLineOption>& options)
         width = std::max(width, optionNames(o).size());
     for (const auto& o : options)
         s += QStringLiteral("  %1  %2\n").arg(optionNames(o), -int(width)).arg(o.description());
+    s += QStringLiteral("\nEinstellungen in %1, Gruppe [server]: scene (wie --scene), key (der Schlüssel für TCP).\n")
+             .arg(settingsPath());
     return s;
 }
 
@@ -137,7 +139,7 @@ bool ServerConfig::parseArguments(const QStringList& arguments, QString* error)
                                        QStringLiteral("GERÄT"));
     const QCommandLineOption baudOpt(QStringLiteral("baud"), QStringLiteral("Baudrate der seriellen Schnittstelle."),
                                      QStringLiteral("N"));
-    const QCommandLineOption tcpOpt(QStringLiteral("tcp"), QStringLiteral("Über TCP bedienen (braucht einen Schlüssel)."));
+    const QCommandLineOption tcpOpt(QStringLiteral("tcp"), QStringLiteral("Über TCP bedienen (außerhalb von 127.0.0.1 nur mit Schlüssel)."));
     const QCommandLineOption listenOpt(QStringLiteral("listen"), QStringLiteral("Adresse für TCP (Vorgabe 127.0.0.1)."),
                                        QStringLiteral("ADRESSE"));
     const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("TCP-Port."), QStringLiteral("N"));
