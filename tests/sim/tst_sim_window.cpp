@@ -175,6 +175,13 @@ private slots:
         QCOMPARE(box->currentIndex(), box->count() - 2);
         QVERIFY(f.window->loadScene(QStringLiteral("Spur")));
         QCOMPARE(box->currentText(), QStringLiteral("Spur"));
+
+        // The mouse wheel over the box chooses nothing (it would load scene after scene).
+        const QPointF at(box->width() / 2.0, box->height() / 2.0);
+        QWheelEvent wheel(at, box->mapToGlobal(at), {}, {0, -120}, Qt::NoButton, {}, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(box, &wheel);
+        QCOMPARE(box->currentText(), QStringLiteral("Spur"));
+        QCOMPARE(f.world->scene().name, QStringLiteral("Spur"));
     }
 
     void speedAndPauseSetTheClock()

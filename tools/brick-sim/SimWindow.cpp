@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -71,6 +72,10 @@ SimWindow::SimWindow(SimParts parts, const QString& sceneSource, QWidget* parent
     setSpeed(parts.clock.rate());
     m_pause->setChecked(parts.clock.paused());
     connect(m_scenes, &QComboBox::activated, this, &SimWindow::onSceneChosen);
+    // A combo box takes the mouse wheel as a choice: scrolling over "Szene:" would load scenes
+    // one after another and stop at "Datei laden...". Only clicks and keys choose here.
+    m_scenes->installEventFilter(this);
+    m_speed->installEventFilter(this);
 
     m_timer.setTimerType(Qt::PreciseTimer);
     m_timer.setInterval(kRefreshMs);
@@ -80,6 +85,13 @@ SimWindow::SimWindow(SimParts parts, const QString& sceneSource, QWidget* parent
 }
 
 SimWindow::~SimWindow() = default;
+
+bool SimWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Wheel && (watched == m_scenes || watched == m_speed))
+        return true;
+    return QMainWindow::eventFilter(watched, event);
+}
 
 void SimWindow::tick()
 {

@@ -57,6 +57,9 @@ public:
     static constexpr int kRefreshMs = 16;   // about 60 Hz
     static constexpr int kPanelEvery = 6;   // refreshes per panel update
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void tick();
     void onSceneChosen(int index);
