@@ -94,6 +94,27 @@ private slots:
         QTest::newRow("headless") << true;
     }
 
+    // A display named but not there (a stale DISPLAY): Qt would abort; the server goes on without a window.
+    void unreachableDisplayServesWithoutWindow()
+    {
+        QProcessEnvironment env = quietEnvironment();
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":1987"));
+        const QString socket = m_dir.filePath(QStringLiteral("stale.sock"));
+        QProcess sim;
+        sim.setProcessEnvironment(env);
+        sim.start(QStringLiteral(BRICK_SIM), {QStringLiteral("--socket"), socket});
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket) || sim.state() == QProcess::NotRunning, 10000);
+        QVERIFY(QFile::exists(socket));
+        sim.terminate();
+        QVERIFY(sim.waitForFinished(10000));
+        QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(sim.exitCode(), 0);
+        const QString err = QString::fromUtf8(sim.readAllStandardError());
+        QVERIFY2(err.contains(QStringLiteral("ohne Fenster")), qPrintable(err));
+    }
+
     void faultySettingsScene()
     {
         QFETCH(bool, headless);

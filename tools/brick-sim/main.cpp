@@ -108,8 +108,21 @@ int main(int argc, char** argv)
     }
 #ifdef BRICK_SIM_WINDOW
     if (!config.headless && displayAvailable()) {
+        // Qt aborts when no platform it is given can start (a DISPLAY whose server has gone):
+        // offscreen comes last, and since a window there is seen by nobody, none is made.
+        const QByteArray asked = qgetenv("QT_QPA_PLATFORM");
+        const bool offscreenAsked = asked.split(';').contains("offscreen");
+        if (!offscreenAsked) {
+            const QByteArray platforms = !asked.isEmpty()                             ? asked
+                                         : qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ? QByteArray("xcb")
+                                                                                          : QByteArray("wayland;xcb");
+            qputenv("QT_QPA_PLATFORM", platforms + ";offscreen");
+        }
         QApplication app(argc, argv);
-        return serve(app, config, true);
+        const bool shown = offscreenAsked || QGuiApplication::platformName() != QLatin1String("offscreen");
+        if (!shown)
+            err() << "brick-sim: kein Bildschirm erreichbar; es geht ohne Fenster weiter." << Qt::endl;
+        return serve(app, config, shown);
     }
 #endif
     QCoreApplication app(argc, argv);
