@@ -216,7 +216,7 @@ private slots:
         f.brick->advance(50);
         QTest::qWait(brickSim::SimWindow::kPanelEvery * brickSim::SimWindow::kRefreshMs * 2);
         const QString shown = panelText(f.window->panel());
-        for (const char* s : {"▶ Task 0 (9 Befehle)", "Platz 1, Task 0", "vorwärts, Stufe 7", "440 Hz", "0,5 s"})
+        for (const char* s : {"▶ Task 0 (9 Befehle)", "Platz 1, Task 0", "vorwärts, Stufe 3", "440 Hz", "0,5 s"})
             QVERIFY2(shown.contains(QString::fromUtf8(s)), qPrintable(s + QStringLiteral(" in ") + shown));
 
         // Reset puts the vehicle back at the scene's start and clears its trail.
