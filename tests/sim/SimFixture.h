@@ -3,6 +3,7 @@
 // itself, and the brick calls a test needs to download and start a program.
 
 #include "SimWindow.h"
+#include "WorldView.h"
 #include "brick/VirtualBrick.h"
 #include "programs.h"
 #include "world/Scenes.h"
@@ -69,8 +70,12 @@ struct SimFixture {
         return call(dravik::Op::TaskEnd).value.toInt() == 0 && call(dravik::Op::TaskStart, {N(0)}).value == dravik::Value::flag(true);
     }
 
-    // Lets the window's timer draw what the world now shows.
-    void settle() const { QTest::qWait(3 * brickSim::SimWindow::kRefreshMs); }
+    // Lets the window's timer draw what the world now shows (after a change: else nothing is drawn).
+    bool settle() const
+    {
+        const int before = window->view()->frames();
+        return QTest::qWaitFor([&] { return window->view()->frames() > before; }, 5000);
+    }
 };
 
 } // namespace simTest

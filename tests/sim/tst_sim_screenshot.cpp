@@ -65,7 +65,7 @@ private slots:
             const world::Pose before = f.world->snapshot().vehicle;
             f.world->place(pose);
             const world::Pose now = f.world->snapshot().vehicle;
-            f.settle();
+            QVERIFY(f.settle());
             const QImage shot = grab();
             QVERIFY2(near(shot.pixelColor(onScreen({now.x, now.y})), kBody),
                      qPrintable(shot.pixelColor(onScreen({now.x, now.y})).name()));
@@ -80,7 +80,7 @@ private slots:
         for (int i = 0; i < 40 && !f.brick->snapshot().running.empty(); ++i)
             f.brick->advance(100);
         QVERIFY(f.brick->snapshot().running.empty());
-        f.settle();
+        QVERIFY(f.settle());
         const QImage shot = grab();
         shot.save(QStringLiteral("quadrat.png"));  // beside the test, for whoever wants to look
         const auto trail = f.world->snapshot().trail;

@@ -96,7 +96,7 @@ private slots:
     {
         const world::Pose start{1.0, 1.0, 0.5};
         f.world->place(start);
-        f.settle();
+        QVERIFY(f.settle());
         const QPoint from = inWindow({start.x, start.y});
         const QPoint to = from + QPoint(60, -40);
         QTest::mousePress(handle(), Qt::LeftButton, {}, from);
@@ -122,7 +122,7 @@ private slots:
     void rightDragAndWheelTurnTheVehicle()
     {
         f.world->place({1.5, 1.5, 0});
-        f.settle();
+        QVERIFY(f.settle());
         // The vehicle faces the pointer: straight above it is a heading of 90 degrees.
         const QPoint above = inWindow({1.5, 2.2});
         QTest::mousePress(handle(), Qt::RightButton, {}, above);
@@ -214,7 +214,7 @@ private slots:
         QVERIFY(f.run(1, brick::test::kSquare));
         QVERIFY(f.call(dravik::Op::SoundTone, {brick::test::N(440), brick::test::N(100)}).ok());
         f.brick->advance(50);
-        QTest::qWait(brickSim::SimWindow::kPanelEvery * brickSim::SimWindow::kRefreshMs * 2);
+        QTRY_VERIFY_WITH_TIMEOUT(panelText(f.window->panel()).contains(QStringLiteral("0,5 s")), 5000);
         const QString shown = panelText(f.window->panel());
         for (const char* s : {"▶ Task 0 (9 Befehle)", "Platz 1, Task 0", "vorwärts, Stufe 3", "440 Hz", "0,5 s"})
             QVERIFY2(shown.contains(QString::fromUtf8(s)), qPrintable(s + QStringLiteral(" in ") + shown));
