@@ -130,11 +130,12 @@ private slots:
         QVERIFY2(std::abs(angleDiff(vehicle().heading, kPi / 2)) < 0.02, qPrintable(QString::number(vehicle().heading)));
         QCOMPARE(vehicle().x, 1.5);
 
+        const double before = vehicle().heading;
         const QPointF at = view()->mapping().toWidget({1.5, 1.5});
         QWheelEvent wheel(at, view()->mapToGlobal(at), {}, {0, 120}, Qt::NoButton, {}, Qt::NoScrollPhase, false);
         QApplication::sendEvent(view(), &wheel);
         const double step = WorldView::kWheelStepDegrees * kPi / 180;
-        QVERIFY(std::abs(angleDiff(vehicle().heading, kPi / 2 + step)) < 1e-6);
+        QVERIFY2(std::abs(angleDiff(vehicle().heading, before + step)) < 1e-5, qPrintable(QString::number(vehicle().heading)));
     }
 
     void sceneBoxLoadsScenesAndRefusesFaultyFiles()

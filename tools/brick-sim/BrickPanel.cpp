@@ -1,5 +1,7 @@
 #include "BrickPanel.h"
 
+#include "brick/Program.h"
+
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -12,6 +14,25 @@ namespace brickSim {
 namespace {
 
 const char* const kMotorNames[brick::kMotorCount] = {"Ausgang 0 (links):", "Ausgang 1 (Welle):", "Ausgang 2 (rechts):"};
+
+// How the brick scales an input's reading, as the panel names it.
+struct ModeName {
+    int mode;
+    const char* name;
+};
+constexpr ModeName kModeNames[] = {
+    {brick::sensor_mode::Raw, "roh"},
+    {brick::sensor_mode::Boolean, "an/aus"},
+    {brick::sensor_mode::Percent, "Prozent"},
+};
+
+QString readingText(const brick::SensorSnapshot& sensor)
+{
+    for (const ModeName& m : kModeNames)
+        if (m.mode == sensor.mode)
+            return BrickPanel::tr("Wert %1 (%2)").arg(sensor.value).arg(BrickPanel::tr(m.name));
+    return BrickPanel::tr("Wert %1").arg(sensor.value);
+}
 
 QLabel* valueLabel()
 {
@@ -103,8 +124,8 @@ void BrickPanel::display(const brick::BrickSnapshot& brick, const world::WorldSn
 {
     for (std::size_t i = 0; i < brick.motors.size(); ++i)
         setText(m_motors[i], motorText(brick.motors[i]));
-    setText(m_bumper, tr("%1, Wert %2").arg(world.bumper ? tr("berührt") : tr("frei")).arg(brick.sensors[0].value));
-    setText(m_light, tr("Boden %1, Wert %2").arg(world.floorLight).arg(brick.sensors[1].value));
+    setText(m_bumper, tr("%1, %2").arg(world.bumper ? tr("berührt") : tr("frei"), readingText(brick.sensors[0])));
+    setText(m_light, tr("Boden %1, %2").arg(world.floorLight).arg(readingText(brick.sensors[1])));
     for (std::size_t s = 0; s < m_slots.size(); ++s) {
         const bool selected = static_cast<int>(s) == brick.slot;
         setText(m_slots[s], (selected ? tr("▶ ") : QString()) + slotText(brick.programs[s]));
