@@ -82,7 +82,7 @@ private slots:
         QVERIFY(f.brick->snapshot().running.empty());
         QVERIFY(f.settle());
         const QImage shot = grab();
-        shot.save(QStringLiteral("quadrat.png"));  // beside the test, for whoever wants to look
+        shot.save(QCoreApplication::applicationDirPath() + QStringLiteral("/sim-quadrat.png"));  // for whoever wants to look
         const auto trail = f.world->snapshot().trail;
         QVERIFY(trail.size() > 20);
         // The trail is painted through the points the world gives, but where the vehicle stands now.
