@@ -97,7 +97,7 @@ private slots:
     void observerWithoutHello();
     void queryToolPrintsState();
     void silentControllerBrakedThenReleased();
-    void tcpBeyondLoopbackNeedsKey();
+    void tcpNeedsKey();
     void keyCheckedBeyondLoopback_data();
     void keyCheckedBeyondLoopback();
     void numbersWrapAndLateDuplicatesDrop();
@@ -166,12 +166,15 @@ void TestSession::resultsAsTheBrickGives()
 
 void TestSession::tcpRoundTrip()
 {
-    NetThread net;
+    dl::ServerOptions opts;
+    opts.key = "k3y";
+    NetThread net(opts);
     const quint16 port = net.listenTcp();
     QVERIFY(port != 0);
     dl::LinkSettings s;
     s.kind = dl::LinkKind::Tcp;
     s.port = port;
+    s.key = "k3y";
     dl::LinkClient client(s, {});
     QCOMPARE(call(client, Op::OpenLink).value, Value::flag(true));
     QCOMPARE(call(client, Op::BatteryLevel).value.kind(), dravik::ValueKind::Int16);
@@ -529,12 +532,14 @@ void TestSession::silentControllerBrakedThenReleased()
     QCOMPARE(call(client, Op::OpenLink).value, Value::flag(true));
 }
 
-void TestSession::tcpBeyondLoopbackNeedsKey()
+void TestSession::tcpNeedsKey()
 {
     brick::VirtualBrick b({true});
     dl::LinkServer server(b);
     QString error;
     QVERIFY(!server.listenTcp(QHostAddress::AnyIPv4, 0, &error));
+    QVERIFY(error.contains("Schlüssel"));
+    QVERIFY(!server.listenTcp(QHostAddress::LocalHost, 0, &error));  // loopback reaches every account
     QVERIFY(error.contains("Schlüssel"));
     dl::ServerOptions keyed;
     keyed.key = "s3cret";
