@@ -22,6 +22,8 @@ namespace {
 constexpr std::uint32_t kAccessDenied = 0x80070005;
 constexpr int kStaleWindow = 32768;             // a call less than this far behind the newest request is a late duplicate
 const QString kBusyText = QStringLiteral("Der Baustein wird schon von einem anderen Programm gesteuert.");
+const QString kBadText = QStringLiteral("%1 ist kein gültiger UTF-8-Text (ungültige Bytes oder ein Byte-Order-Zeichen am "
+                                        "Anfang).");
 } // namespace
 
 struct LinkServer::Peer {
@@ -128,7 +130,8 @@ bool LinkServer::listenTcp(const QHostAddress& address, quint16 port, QString* e
     if (m_options.key.isEmpty() || m_options.key.size() > kMaxKey) {
         if (error)
             *error = m_options.key.isEmpty()
-                         ? QStringLiteral("Über TCP wartet der Baustein-Server nur mit einem gemeinsamen Schlüssel.")
+                         ? QStringLiteral("Über TCP wartet der Baustein-Server nur mit einem gemeinsamen Schlüssel "
+                                          "(Umgebungsvariable DRAVIK_LINK_KEY oder Einstellungsdatei).")
                          : QStringLiteral("Der Schlüssel ist länger als %1 Bytes; so lang kann ihn kein Programm "
                                           "senden.")
                                .arg(kMaxKey);
@@ -416,6 +419,10 @@ void LinkServer::onHello(Peer& peer, const Frame& frame)
     const auto hello = parseHello(frame.body);
     if (!hello)
         return;
+    if (hello->badName) {
+        refuse(peer, frame.seq, status::InvalidArg, kBadText.arg(QStringLiteral("Der Name")));
+        return;
+    }
     if (m_controller && m_controller != &peer) {
         refuse(peer, frame.seq, status::Busy, kBusyText);
         return;
@@ -475,14 +482,20 @@ void LinkServer::onCall(Peer& peer, const Frame& frame)
     }
     noteRequestSeq(frame.seq);
     CallResult r;
-    try {
-        r = m_host.call(call->dispId, static_cast<CallKind>(call->callKind), call->args);
-    } catch (const dravik::Exception& e) {
-        r = CallResult::fault(status::Exception, e.message());
-    } catch (const std::exception& e) {
-        r = CallResult::fault(status::Exception, QString::fromLocal8Bit(e.what()));
+    if (call->badTextArg >= 0) {
+        // Never guessed at: a BOM dropped or a byte replaced would make another command.
+        r = CallResult::fault(status::InvalidArg,
+                              kBadText.arg(QStringLiteral("Argument %1").arg(call->badTextArg + 1)));
+    } else {
+        try {
+            r = m_host.call(call->dispId, static_cast<CallKind>(call->callKind), call->args);
+        } catch (const dravik::Exception& e) {
+            r = CallResult::fault(status::Exception, e.message());
+        } catch (const std::exception& e) {
+            r = CallResult::fault(status::Exception, QString::fromLocal8Bit(e.what()));
+        }
+        ++m_counters.calls;
     }
-    ++m_counters.calls;
     QByteArray wire;
     if (r.ok()) {
         if (const auto body = encodeResult(r.value))

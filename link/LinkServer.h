@@ -50,7 +50,6 @@ struct ServerOptions {
 };
 
 constexpr qint64 kMaxPendingWrite = 64 * 1024;  // bytes a peer may leave unread
-constexpr int kMaxKey = 255;                    // a HELLO carries the key with a u8 length
 
 struct ServerCounters {
     std::atomic<std::uint64_t> sessions{0};

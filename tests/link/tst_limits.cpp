@@ -4,6 +4,8 @@
 
 #include "LinkFixture.h"
 
+#include "link/LocalKey.h"
+
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -12,7 +14,9 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
+#include <grp.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -196,6 +200,10 @@ private slots:
     void silentConnectionsDoNotKeepAnIdleServer();
     void peerThatNeverReadsIsCutOff_data();
     void peerThatNeverReadsIsCutOff();
+    void tcpOnLoopbackIsKeyed_data();
+    void tcpOnLoopbackIsKeyed();
+    void textIsTakenByteForByte_data();
+    void textIsTakenByteForByte();
 
 private:
     QProcessEnvironment simEnvironment() const
@@ -368,6 +376,126 @@ void TestLimits::peerThatNeverReadsIsCutOff()
     QVERIFY(cut);
     QTRY_COMPARE(net.counters().slowReaders.load(), std::uint64_t(1));
     QVERIFY(net.host().calls(Op::MotorsOn) <= 1);  // exactly once, however often asked
+}
+
+void TestLimits::tcpOnLoopbackIsKeyed_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<bool>("drives");
+    QTest::newRow("this user, nothing set up") << QString() << true;
+    QTest::newRow("another account") << QStringLiteral("nobody") << false;
+}
+
+void TestLimits::tcpOnLoopbackIsKeyed()
+{
+    QFETCH(QString, user);
+    QFETCH(bool, drives);
+    const passwd* other = user.isEmpty() ? nullptr : ::getpwnam(qPrintable(user));
+    if (!user.isEmpty() && (::getuid() != 0 || !other))
+        QSKIP("switching to another user needs root and that user");
+
+    const QString keyPath = dl::localKeyPath();
+    QFile::remove(keyPath);
+    SimProcess sim({"--tcp", "--port", "0"}, 0, simEnvironment());
+    QVERIFY2(sim.waitListening(), sim.output().constData());
+    const QByteArray out = sim.output();
+    const quint16 port = out.mid(out.lastIndexOf(':') + 1).trimmed().toUShort();
+    QVERIFY2(port != 0, out.constData());
+
+    // The made key: this user's alone, and never printed.
+    QFileInfo info(keyPath);
+    QVERIFY(info.exists());
+    QCOMPARE(info.permissions() & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+             QFile::Permissions());
+    QFile keyFile(keyPath);
+    QVERIFY(keyFile.open(QIODevice::ReadOnly));
+    const QByteArray key = keyFile.readAll();
+    QVERIFY(key.size() >= 32);
+    QVERIFY(!out.contains(key));
+
+    // Without the key a peer gets nowhere, on loopback too.
+    RawConn raw = RawConn::tcp(port);
+    QVERIFY(raw.send(helloWire() + callWire(2, Op::MotorsOn, {Value::text("0")})));
+    QElapsedTimer t;
+    t.start();
+    std::vector<dl::Frame> got;
+    while (got.size() < 2 && t.elapsed() < 2000)
+        for (const auto& f : frames(raw.receive(100)))
+            got.push_back(f);
+    QCOMPARE(got.size(), std::size_t(2));
+    QCOMPARE(got[0].kind, dl::Kind::Refused);
+    QCOMPARE(dl::parseRefused(got[0].body)->status, std::uint32_t(0x80070005));  // no key
+    QCOMPARE(got[1].kind, dl::Kind::Refused);
+    QCOMPARE(dl::parseRefused(got[1].body)->status, dravik::status::Unexpected);  // so no session
+
+    QProcess probe;
+    probe.setProcessChannelMode(QProcess::MergedChannels);
+    probe.setProcessEnvironment(simEnvironment());
+    if (other) {
+        const uid_t uid = other->pw_uid;
+        const gid_t gid = other->pw_gid;
+        probe.setChildProcessModifier([uid, gid] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+                ::_exit(3);
+        });
+    }
+    probe.start(QStringLiteral(LINK_PROBE_PATH), {QString::number(port)});
+    QVERIFY(probe.waitForFinished(10000));
+    const QByteArray said = probe.readAll();
+    QVERIFY2(probe.exitCode() == (drives ? 0 : 1), said.constData());
+    QVERIFY2(said.contains(drives ? "key file readable: yes" : "key file readable: no"), said.constData());
+    if (!drives)
+        QVERIFY2(said.contains("Schlüssel"), said.constData());
+
+    // A second server of the same user finds the same key, so the first one's clients still get in.
+    SimProcess second({"--tcp", "--port", "0"}, 0, simEnvironment());
+    QVERIFY2(second.waitListening(), second.output().constData());
+    QVERIFY(keyFile.seek(0));
+    QCOMPARE(keyFile.readAll(), key);
+}
+
+void TestLimits::textIsTakenByteForByte_data()
+{
+    QTest::addColumn<QByteArray>("motors");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("plain") << QByteArray("0") << true;
+    QTest::newRow("byte-order mark before it") << QByteArray("\xef\xbb\xbf" "0") << false;
+    QTest::newRow("not UTF-8") << QByteArray("0\xff") << false;
+    QTest::newRow("overlong digit") << QByteArray("\xc0\xb0") << false;
+}
+
+void TestLimits::textIsTakenByteForByte()
+{
+    QFETCH(QByteArray, motors);
+    QFETCH(bool, taken);
+    NetThread net;
+    QVERIFY(net.listenLocal(m_path));
+    RawConn peer = RawConn::local(m_path);
+    // The text goes on the wire as given, past the encoder's own checks.
+    QByteArray body = QByteArray::fromHex("110101") + QByteArray(1, char(4)) + QByteArray(1, char(motors.size())) + motors;
+    QVERIFY(peer.send(helloWire() + dl::encodeFrame(dl::Kind::Call, 2, body)));
+    std::vector<dl::Frame> got;
+    QElapsedTimer t;
+    t.start();
+    while (got.size() < 2 && t.elapsed() < 2000)
+        for (const auto& f : frames(peer.receive(100)))
+            got.push_back(f);
+    QCOMPARE(got.size(), std::size_t(2));
+    QCOMPARE(got[0].kind, dl::Kind::Welcome);
+    QCOMPARE(got[1].kind, taken ? dl::Kind::Result : dl::Kind::Fault);
+    if (!taken)
+        QCOMPARE(dl::parseFault(got[1].body)->status, dravik::status::InvalidArg);
+    QCOMPARE(net.motorOn(0), taken);
+    QCOMPARE(net.host().calls(Op::MotorsOn), taken ? 1 : 0);
+
+    // A name that is not strict UTF-8 is refused the same way.
+    RawConn other = RawConn::local(m_path);
+    QVERIFY(other.send(dl::encodeFrame(dl::Kind::Hello, 1, QByteArray::fromHex("0100") + char(motors.size()) + motors)));
+    const auto answer = frames(other.receive(1000));
+    QCOMPARE(answer.size(), std::size_t(1));
+    QCOMPARE(answer[0].kind, dl::Kind::Refused);
+    if (!taken)
+        QCOMPARE(dl::parseRefused(answer[0].body)->status, dravik::status::InvalidArg);
 }
 
 QTEST_GUILESS_MAIN(TestLimits)
