@@ -106,19 +106,13 @@ bool LinkServer::listenLocal(const QString& path, QString* error)
         return false;
     }
     QFile::remove(path);
-    auto acceptor = std::make_unique<Acceptor>(m_options.acceptBackoffMs);
+    auto acceptor = makeAcceptor(&LinkServer::acceptLocal);
     QString why;
     if (!acceptor->listenLocal(path, &why)) {
         if (error)
             *error = QStringLiteral("Der Baustein-Server kann an %1 nicht warten: %2").arg(path, why);
         return false;
     }
-    connect(acceptor.get(), &Acceptor::accepted, this, &LinkServer::acceptLocal);
-    connect(acceptor.get(), &Acceptor::outOfDescriptors, this, [this] {
-        ++m_counters.acceptPauses;
-        if (Peer* p = oldestPending())  // frees a descriptor for whoever comes next
-            removePeer(p);
-    });
     m_local = std::move(acceptor);
     m_localPath = path;
     return true;
@@ -137,7 +131,7 @@ bool LinkServer::listenTcp(const QHostAddress& address, quint16 port, QString* e
                                .arg(kMaxKey);
         return false;
     }
-    auto acceptor = std::make_unique<Acceptor>(m_options.acceptBackoffMs);
+    auto acceptor = makeAcceptor(&LinkServer::acceptTcp);
     QString why;
     if (!acceptor->listenTcp(address, port, &why)) {
         if (error)
@@ -147,12 +141,6 @@ bool LinkServer::listenTcp(const QHostAddress& address, quint16 port, QString* e
                          .arg(why);
         return false;
     }
-    connect(acceptor.get(), &Acceptor::accepted, this, &LinkServer::acceptTcp);
-    connect(acceptor.get(), &Acceptor::outOfDescriptors, this, [this] {
-        ++m_counters.acceptPauses;
-        if (Peer* p = oldestPending())
-            removePeer(p);
-    });
     m_tcp = std::move(acceptor);
     return true;
 }
@@ -160,41 +148,52 @@ bool LinkServer::listenTcp(const QHostAddress& address, quint16 port, QString* e
 void LinkServer::acceptLocal(int fd)
 {
     const long uid = peerUid(fd);
-    if ((uid >= 0 && uid != static_cast<long>(::getuid()) && uid != 0) || !makeRoom()) {
-        ::close(fd);  // another user's program, not even an observer; or no room at all
+    if (uid >= 0 && uid != static_cast<long>(::getuid()) && uid != 0) {
+        ::close(fd);  // another user's program: not even an observer
         return;
     }
-    auto* s = new QLocalSocket(this);
-    if (!s->setSocketDescriptor(fd, QLocalSocket::ConnectedState, QIODevice::ReadWrite)) {
-        ::close(fd);
-        delete s;
-        return;
-    }
-    connect(s, &QLocalSocket::disconnected, this, [this, s] {
-        if (Peer* p = find(s))
-            removePeer(p);
-    });
-    addPeer(s, true, false, true);
+    if (auto* s = adopt<QLocalSocket>(fd))
+        addPeer(s, true, false, true);
 }
 
 void LinkServer::acceptTcp(int fd)
 {
+    if (auto* s = adopt<QTcpSocket>(fd)) {
+        s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        addPeer(s, false, true, true);
+    }
+}
+
+template <typename Socket>
+Socket* LinkServer::adopt(int fd)
+{
     if (!makeRoom()) {
         ::close(fd);
-        return;
+        return nullptr;
     }
-    auto* s = new QTcpSocket(this);
-    if (!s->setSocketDescriptor(fd, QAbstractSocket::ConnectedState, QIODevice::ReadWrite)) {
+    auto* s = new Socket(this);
+    if (!s->setSocketDescriptor(fd, Socket::ConnectedState, QIODevice::ReadWrite)) {
         ::close(fd);
         delete s;
-        return;
+        return nullptr;
     }
-    s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    connect(s, &QTcpSocket::disconnected, this, [this, s] {
+    connect(s, &Socket::disconnected, this, [this, s] {
         if (Peer* p = find(s))
             removePeer(p);
     });
-    addPeer(s, false, true, true);
+    return s;
+}
+
+std::unique_ptr<Acceptor> LinkServer::makeAcceptor(void (LinkServer::*onAccepted)(int))
+{
+    auto acceptor = std::make_unique<Acceptor>(m_options.acceptBackoffMs);
+    connect(acceptor.get(), &Acceptor::accepted, this, onAccepted);
+    connect(acceptor.get(), &Acceptor::outOfDescriptors, this, [this] {
+        ++m_counters.acceptPauses;
+        if (Peer* p = oldestPending())  // frees a descriptor for whoever comes next
+            removePeer(p);
+    });
+    return acceptor;
 }
 
 LinkServer::Peer* LinkServer::oldestPending() const

@@ -93,8 +93,11 @@ signals:
 private:
     struct Peer;
 
+    std::unique_ptr<Acceptor> makeAcceptor(void (LinkServer::*onAccepted)(int));
     void acceptLocal(int fd);
     void acceptTcp(int fd);
+    template <typename Socket>
+    Socket* adopt(int fd);  // a connected socket as a device of ours, room made; nullptr: closed
     bool makeRoom();
     Peer* oldestPending() const;
     void addPeer(QIODevice* device, bool observerAllowed, bool keyRequired, bool stream);
