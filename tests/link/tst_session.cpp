@@ -546,6 +546,10 @@ void TestSession::tcpNeedsKey()
     dl::LinkServer withKey(b, keyed);
     QVERIFY(withKey.listenTcp(QHostAddress::AnyIPv4, 0, &error));
     withKey.close();
+    keyed.key = QByteArray(256, 'k');  // no HELLO could carry it
+    dl::LinkServer tooLong(b, keyed);
+    QVERIFY(!tooLong.listenTcp(QHostAddress::LocalHost, 0, &error));
+    QVERIFY(error.contains("255"));
 }
 
 namespace {
