@@ -245,24 +245,24 @@ void TestLimits::floodOfSilentConnections()
     SimProcess sim({"--socket", m_path}, files, simEnvironment());
     QVERIFY2(sim.waitListening(), sim.output().constData());
 
-    std::vector<RawConn> flood;
+    std::vector<RawConn> flood;  // at most 600 held: within a test runner's usual 1024
     const auto floodMore = [&](int n) {
         for (int i = 0; i < n; ++i)
             if (RawConn c = RawConn::local(m_path); c.ok())
                 flood.push_back(std::move(c));
     };
-    floodMore(300);
+    floodMore(200);
     QVERIFY(flood.size() > 100);
 
     {
         dl::LinkClient client(localSettings(m_path), {});
         QCOMPARE(call(client, Op::OpenLink).value, Value::flag(true));
-        floodMore(300);  // while the session is held
+        floodMore(200);  // while the session is held
         QCOMPARE(call(client, Op::MotorsOn, {Value::text("0")}).value, Value::flag(true));
         QCOMPARE(call(client, Op::CloseLink).value, Value::flag(true));
     }
     QVERIFY(QFileInfo(m_path).exists());
-    floodMore(300);
+    floodMore(200);
     flood.clear();
 
     dl::LinkClient after(localSettings(m_path), {});
