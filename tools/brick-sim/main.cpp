@@ -111,12 +111,9 @@ int main(int argc, char** argv)
     if (config.idleExitS > 0) {
         idle.setInterval(config.idleExitS * 1000);
         QObject::connect(&idle, &QTimer::timeout, &app, [] { QCoreApplication::quit(); });
-        QObject::connect(&server, &dravik::link::LinkServer::peersChanged, &idle, [&idle](int peers) {
-            if (peers == 0)
-                idle.start();
-            else
-                idle.stop();
-        });
+        // Only a session keeps the server up: silent or observing connections do not.
+        QObject::connect(&server, &dravik::link::LinkServer::sessionStarted, &idle, &QTimer::stop);
+        QObject::connect(&server, &dravik::link::LinkServer::sessionEnded, &idle, qOverload<>(&QTimer::start));
         idle.start();
     }
     const int rc = app.exec();
