@@ -82,7 +82,7 @@ void TestProtocolDoc::operationTableMatchesTheCode()
             problems.append(QStringLiteral("%1: arguments \"%2\", not \"%3\"").arg(row.name, row.args, QLatin1String(op.args)));
         if (row.result != result)
             problems.append(QStringLiteral("%1: result %2, not %3").arg(row.name, row.result, result));
-        if (row.statement != op.statement)
+        if (row.statement != op.statement())
             problems.append(QStringLiteral("%1: \"in a program\" wrong").arg(row.name));
         if (row.what.isEmpty())
             problems.append(QStringLiteral("%1: says not what it does").arg(row.name));
