@@ -111,17 +111,20 @@ public:
         m_pos += n;
         return out;
     }
+    // Bad text leaves the structure intact: the caller decides what it means.
     QString text()
     {
         const QByteArray utf8 = raw();
         if (!m_ok)
             return {};
-        QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        QString s = dec.decode(utf8);
-        if (dec.hasError())
-            m_ok = false;
-        return s;
+        auto s = decodeStrictText(utf8);
+        if (!s) {
+            ++m_badTexts;
+            return {};
+        }
+        return *s;
     }
+    int badTexts() const { return m_badTexts; }
     Value value()
     {
         switch (u8()) {
@@ -138,12 +141,16 @@ public:
         default: m_ok = false; return Value();
         }
     }
-    std::vector<Value> values()
+    std::vector<Value> values(int* firstBadText = nullptr)
     {
         const int n = u8();
         std::vector<Value> out;
-        for (int i = 0; i < n && m_ok; ++i)
+        for (int i = 0; i < n && m_ok; ++i) {
+            const int before = m_badTexts;
             out.push_back(value());
+            if (firstBadText && *firstBadText < 0 && m_badTexts > before)
+                *firstBadText = i;
+        }
         return out;
     }
 
@@ -151,17 +158,29 @@ private:
     QByteArrayView m_b;
     qsizetype m_pos = 0;
     bool m_ok = true;
+    int m_badTexts = 0;
 };
 
+// Bodies whose bad text is not the parser's to report: bad text drops them.
 template <typename T>
-std::optional<T> finish(const Reader& r, T t)
+std::optional<T> finish(const Reader& r, T t, bool badTextAllowed = false)
 {
-    if (!r.done())
+    if (!r.done() || (r.badTexts() > 0 && !badTextAllowed))
         return std::nullopt;
     return t;
 }
 
 } // namespace
+
+std::optional<QString> decodeStrictText(QByteArrayView utf8)
+{
+    // A leading BOM kept as U+FEFF, so it can be refused rather than silently dropped.
+    QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString s = dec.decode(utf8);
+    if (dec.hasError() || s.startsWith(QChar(0xFEFF)) || s.toUtf8() != utf8)
+        return std::nullopt;
+    return s;
+}
 
 QByteArray utf8Prefix(const QString& text, int maxBytes)
 {
@@ -254,9 +273,10 @@ std::optional<Hello> parseHello(QByteArrayView body)
     Hello h;
     h.version = r.u16();
     h.name = r.text();
+    h.badName = r.badTexts() > 0;
     if (r.ok() && !r.atEnd())
         h.key = r.raw();
-    return finish(r, h);
+    return finish(r, h, true);
 }
 
 std::optional<Welcome> parseWelcome(QByteArrayView body)
@@ -286,10 +306,10 @@ std::optional<Call> parseCall(QByteArrayView body)
     Call c;
     c.dispId = r.u8();
     c.callKind = r.u8();
-    c.args = r.values();
+    c.args = r.values(&c.badTextArg);
     if (c.callKind < 1 || c.callKind > 3)
         return std::nullopt;
-    return finish(r, c);
+    return finish(r, c, true);
 }
 
 std::optional<Value> parseResult(QByteArrayView body)

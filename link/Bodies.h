@@ -1,7 +1,10 @@
 #pragma once
 // The bodies of the frame kinds and the tagged value codec. Every parse is
-// strict: a missing byte, a trailing byte, a flag other than 0 or 1, an
-// unknown tag or text that is not UTF-8 makes the whole body unparsable.
+// strict: a missing byte, a trailing byte, a flag other than 0 or 1 or an
+// unknown tag makes the whole body unparsable, and so does text that is not
+// strict UTF-8 (decodeStrictText), except in a CALL's arguments and a HELLO's
+// name: those bodies parse and say which text is bad, so the brick can refuse
+// them with InvalidArg instead of leaving the peer to guess.
 
 #include "common/Value.h"
 #include "link/Frame.h"
@@ -15,11 +18,13 @@
 namespace dravik::link {
 
 constexpr int kMaxText = 255;  // texts carry a u8 length
+constexpr int kMaxKey = kMaxText;  // so does the key in HELLO
 
 struct Hello {
     std::uint16_t version = kProtocolVersion;
     QString name;
-    std::optional<QByteArray> key;  // shared key for links beyond loopback; never logged
+    std::optional<QByteArray> key;  // shared key for TCP; never logged
+    bool badName = false;           // the name is not strict UTF-8 (name is then empty)
 };
 struct Welcome {
     std::uint16_t version = kProtocolVersion;
@@ -35,6 +40,7 @@ struct Call {
     std::uint8_t dispId = 0;
     std::uint8_t callKind = 1;
     std::vector<dravik::Value> args;
+    int badTextArg = -1;  // the first argument (from 0) that is not strict UTF-8; it reads as empty text
 };
 struct Fault {
     std::uint32_t status = 0;
@@ -71,6 +77,11 @@ bool bodyParses(Kind kind, QByteArrayView body);
 // The value codec on its own (tags 0..4), for tests and tools.
 std::optional<QByteArray> encodeValue(const dravik::Value& v);
 std::optional<dravik::Value> decodeValue(QByteArrayView bytes);
+
+// Strict UTF-8: the text, or nothing for bytes that are not UTF-8 (overlong
+// forms and surrogates included) or that begin with a byte-order mark. A text
+// taken encodes back to the very same bytes.
+std::optional<QString> decodeStrictText(QByteArrayView utf8);
 
 // A text cut to at most maxBytes of UTF-8 without splitting a character.
 QByteArray utf8Prefix(const QString& text, int maxBytes);

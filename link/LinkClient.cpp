@@ -311,8 +311,8 @@ bool LinkClient::Worker::openTransport(Clock::time_point deadline)
 bool LinkClient::Worker::handshake(Clock::time_point deadline)
 {
     Hello hello{kProtocolVersion, QStringLiteral("Dravik"), {}};
-    if (!m_settings.key.isEmpty())
-        hello.key = m_settings.key;
+    if (const QByteArray key = m_settings.helloKey(); !key.isEmpty())
+        hello.key = key;
     const auto body = encodeHello(hello);
     if (!body) {
         setError(QStringLiteral("Der Schlüssel für die Verbindung ist zu lang (höchstens 255 Bytes)."));

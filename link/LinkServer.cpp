@@ -9,10 +9,8 @@
 #include <algorithm>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QSerialPort>
-#include <QTcpServer>
 #include <QTcpSocket>
 
 #include <sys/stat.h>
@@ -22,9 +20,10 @@ namespace dravik::link {
 
 namespace {
 constexpr std::uint32_t kAccessDenied = 0x80070005;
-constexpr qint64 kMaxPendingWrite = 64 * 1024;  // a peer that stops reading is cut off, not buffered for
 constexpr int kStaleWindow = 32768;             // a call less than this far behind the newest request is a late duplicate
 const QString kBusyText = QStringLiteral("Der Baustein wird schon von einem anderen Programm gesteuert.");
+const QString kBadText = QStringLiteral("%1 ist kein gültiger UTF-8-Text (ungültige Bytes oder ein Byte-Order-Zeichen am "
+                                        "Anfang).");
 } // namespace
 
 struct LinkServer::Peer {
@@ -32,6 +31,8 @@ struct LinkServer::Peer {
     bool observerAllowed = false;  // local socket or loopback: STATE_QUERY without HELLO
     bool keyRequired = false;      // beyond loopback: HELLO must carry the shared key
     bool stream = false;           // a socket (closed to end a session), not a serial line
+    bool cut = false;              // on its way out: nothing more is read or written
+    QTimer* helloTimer = nullptr;  // a child of the device, so it dies with it
     FrameDecoder decoder;
     QByteArray stateSnapshot;      // the state being handed out in pieces
     std::uint64_t droppedSeen = 0;
@@ -70,15 +71,10 @@ void LinkServer::close()
     while (!m_peers.empty())
         removePeer(m_peers.back().get());
     if (m_local) {
-        const QString path = m_local->fullServerName();
-        m_local->close();
         m_local.reset();
-        QLocalServer::removeServer(path);
+        QFile::remove(m_localPath);
     }
-    if (m_tcp) {
-        m_tcp->close();
-        m_tcp.reset();
-    }
+    m_tcp.reset();
     if (m_serial) {
         m_serial->close();
         m_serial.reset();
@@ -109,63 +105,118 @@ bool LinkServer::listenLocal(const QString& path, QString* error)
                          .arg(path);
         return false;
     }
-    QLocalServer::removeServer(path);
-    m_local = std::make_unique<QLocalServer>();
-    m_local->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_local->listen(path)) {
+    QFile::remove(path);
+    auto acceptor = makeAcceptor(&LinkServer::acceptLocal);
+    QString why;
+    if (!acceptor->listenLocal(path, &why)) {
         if (error)
-            *error = QStringLiteral("Der Baustein-Server kann an %1 nicht warten: %2").arg(path, m_local->errorString());
-        m_local.reset();
+            *error = QStringLiteral("Der Baustein-Server kann an %1 nicht warten: %2").arg(path, why);
         return false;
     }
-    connect(m_local.get(), &QLocalServer::newConnection, this, [this] {
-        while (QLocalSocket* s = m_local->nextPendingConnection()) {
-            const long uid = peerUid(s->socketDescriptor());
-            if (uid >= 0 && uid != static_cast<long>(::getuid()) && uid != 0) {
-                s->abort();  // another user's program: not even an observer
-                s->deleteLater();
-                continue;
-            }
-            connect(s, &QLocalSocket::disconnected, this, [this, s] {
-                if (Peer* p = find(s))
-                    removePeer(p);
-            });
-            addPeer(s, true, false, true);
-        }
-    });
+    m_local = std::move(acceptor);
+    m_localPath = path;
     return true;
 }
 
 bool LinkServer::listenTcp(const QHostAddress& address, quint16 port, QString* error)
 {
-    if (!address.isLoopback() && m_options.key.isEmpty()) {
+    // Loopback too: every account on this machine reaches it.
+    if (m_options.key.isEmpty() || m_options.key.size() > kMaxKey) {
         if (error)
-            *error = QStringLiteral("Auf %1 wartet der Baustein-Server nur mit einem gemeinsamen Schlüssel "
-                                    "(Umgebungsvariable DRAVIK_LINK_KEY oder Einstellungsdatei).")
-                         .arg(address.toString());
+            *error = m_options.key.isEmpty()
+                         ? QStringLiteral("Über TCP wartet der Baustein-Server nur mit einem gemeinsamen Schlüssel "
+                                          "(Umgebungsvariable DRAVIK_LINK_KEY oder Einstellungsdatei).")
+                         : QStringLiteral("Der Schlüssel ist länger als %1 Bytes; so lang kann ihn kein Programm "
+                                          "senden.")
+                               .arg(kMaxKey);
         return false;
     }
-    m_tcp = std::make_unique<QTcpServer>();
-    if (!m_tcp->listen(address, port)) {
+    auto acceptor = makeAcceptor(&LinkServer::acceptTcp);
+    QString why;
+    if (!acceptor->listenTcp(address, port, &why)) {
         if (error)
             *error = QStringLiteral("Der Baustein-Server kann auf %1:%2 nicht warten: %3")
                          .arg(address.toString())
                          .arg(port)
-                         .arg(m_tcp->errorString());
-        m_tcp.reset();
+                         .arg(why);
         return false;
     }
-    connect(m_tcp.get(), &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket* s = m_tcp->nextPendingConnection()) {
-            s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-            const bool loopback = s->peerAddress().isLoopback();
-            connect(s, &QTcpSocket::disconnected, this, [this, s] {
-                if (Peer* p = find(s))
-                    removePeer(p);
-            });
-            addPeer(s, loopback, !loopback, true);
-        }
+    m_tcp = std::move(acceptor);
+    return true;
+}
+
+void LinkServer::acceptLocal(int fd)
+{
+    const long uid = peerUid(fd);
+    if (uid >= 0 && uid != static_cast<long>(::getuid()) && uid != 0) {
+        ::close(fd);  // another user's program: not even an observer
+        return;
+    }
+    if (auto* s = adopt<QLocalSocket>(fd))
+        addPeer(s, true, false, true);
+}
+
+void LinkServer::acceptTcp(int fd)
+{
+    if (auto* s = adopt<QTcpSocket>(fd)) {
+        s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        addPeer(s, false, true, true);
+    }
+}
+
+template <typename Socket>
+Socket* LinkServer::adopt(int fd)
+{
+    if (!makeRoom()) {
+        ::close(fd);
+        return nullptr;
+    }
+    auto* s = new Socket(this);
+    if (!s->setSocketDescriptor(fd, Socket::ConnectedState, QIODevice::ReadWrite)) {
+        ::close(fd);
+        delete s;
+        return nullptr;
+    }
+    connect(s, &Socket::disconnected, this, [this, s] {
+        if (Peer* p = find(s))
+            removePeer(p);
     });
+    return s;
+}
+
+std::unique_ptr<Acceptor> LinkServer::makeAcceptor(void (LinkServer::*onAccepted)(int))
+{
+    auto acceptor = std::make_unique<Acceptor>(m_options.acceptBackoffMs);
+    connect(acceptor.get(), &Acceptor::accepted, this, onAccepted);
+    connect(acceptor.get(), &Acceptor::outOfDescriptors, this, [this] {
+        ++m_counters.acceptPauses;
+        if (Peer* p = oldestPending())  // frees a descriptor for whoever comes next
+            removePeer(p);
+    });
+    return acceptor;
+}
+
+LinkServer::Peer* LinkServer::oldestPending() const
+{
+    for (const auto& p : m_peers)  // in the order they came
+        if (p->stream && p.get() != m_controller)
+            return p.get();
+    return nullptr;
+}
+
+bool LinkServer::makeRoom()
+{
+    const auto pending = [this] {
+        return std::count_if(m_peers.begin(), m_peers.end(),
+                             [this](const auto& p) { return p->stream && p.get() != m_controller; });
+    };
+    while (pending() >= m_options.maxPending || static_cast<int>(m_peers.size()) >= m_options.maxPeers) {
+        Peer* oldest = oldestPending();
+        if (!oldest)
+            return false;
+        ++m_counters.crowdedOut;
+        removePeer(oldest);
+    }
     return true;
 }
 
@@ -198,7 +249,7 @@ bool LinkServer::serveSerial(const SerialOptions& options, QString* error)
     return true;
 }
 
-quint16 LinkServer::tcpPort() const { return m_tcp ? m_tcp->serverPort() : 0; }
+quint16 LinkServer::tcpPort() const { return m_tcp ? m_tcp->port() : 0; }
 
 LinkServer::Peer* LinkServer::find(QIODevice* device) const
 {
@@ -216,14 +267,29 @@ void LinkServer::addPeer(QIODevice* device, bool observerAllowed, bool keyRequir
     peer->keyRequired = keyRequired;
     peer->stream = stream;
     Peer* raw = peer.get();
+    if (stream) {
+        raw->helloTimer = new QTimer(device);
+        raw->helloTimer->setSingleShot(true);
+        connect(raw->helloTimer, &QTimer::timeout, this, [this, device] {
+            if (Peer* p = find(device); p && p != m_controller) {
+                ++m_counters.helloTimeouts;
+                removeLater(device);
+            }
+        });
+        raw->helloTimer->start(m_options.helloTimeoutMs);
+    }
     m_peers.push_back(std::move(peer));
     connect(device, &QIODevice::readyRead, this, [this, device] {
         if (Peer* p = find(device))
             onReadable(p);
     });
     emit peersChanged(peerCount());
-    if (device->bytesAvailable() > 0)
-        onReadable(raw);
+    // A client sends HELLO as soon as it is connected: taken now, it is welcomed before a
+    // flood behind it in the queue can push it out.
+    if (stream && device->bytesAvailable() == 0)
+        device->waitForReadyRead(0);  // may find the far end gone and remove the peer
+    if (Peer* p = find(device); p && device->bytesAvailable() > 0)
+        onReadable(p);
 }
 
 void LinkServer::removePeer(Peer* peer)
@@ -236,6 +302,8 @@ void LinkServer::removePeer(Peer* peer)
     }
     QIODevice* dev = peer->device;
     dev->disconnect(this);
+    if (peer->helloTimer)
+        peer->helloTimer->stop();
     const bool ownDevice = !m_serial || dev != m_serial->device();  // the serial transport owns its port
     auto it = std::find_if(m_peers.begin(), m_peers.end(), [&](const auto& p) { return p.get() == peer; });
     if (it != m_peers.end())
@@ -250,9 +318,25 @@ void LinkServer::removePeer(Peer* peer)
     emit peersChanged(peerCount());
 }
 
+void LinkServer::removeLater(QIODevice* device)
+{
+    // Posted: a peer is never destroyed inside its own device's or timer's signal.
+    if (Peer* p = find(device)) {
+        if (p->cut)
+            return;
+        p->cut = true;
+    }
+    QMetaObject::invokeMethod(this, [this, device] {
+        if (Peer* p = find(device))
+            removePeer(p);
+    }, Qt::QueuedConnection);
+}
+
 void LinkServer::onReadable(Peer* peer)
 {
     const QByteArray bytes = peer->device->readAll();
+    if (peer->cut)
+        return;
     const auto frames = peer->decoder.feed(bytes);
     const std::uint64_t dropped = peer->decoder.droppedTotal();
     m_counters.dropped += dropped - peer->droppedSeen;
@@ -261,7 +345,7 @@ void LinkServer::onReadable(Peer* peer)
     for (const Frame& f : frames) {
         // A frame's handling may end the session and remove the peer.
         Peer* still = find(dev);
-        if (!still)
+        if (!still || still->cut)
             return;
         handle(*still, f);
     }
@@ -269,15 +353,20 @@ void LinkServer::onReadable(Peer* peer)
 
 void LinkServer::send(Peer& peer, Kind kind, std::uint16_t seq, const QByteArray& body)
 {
-    const QByteArray wire = encodeFrame(kind, seq, body);
-    if (wire.isEmpty())
+    sendWire(peer, encodeFrame(kind, seq, body));
+}
+
+// The one way out: a peer that leaves too much unread is cut off rather than buffered
+// for (a serial line, which cannot be cut, loses the frame; its client resends).
+void LinkServer::sendWire(Peer& peer, const QByteArray& wire)
+{
+    if (wire.isEmpty() || peer.cut)
         return;
-    if (peer.stream && peer.device->bytesToWrite() > kMaxPendingWrite) {
-        QIODevice* dev = peer.device;
-        QMetaObject::invokeMethod(this, [this, dev] {
-            if (Peer* p = find(dev))
-                removePeer(p);
-        }, Qt::QueuedConnection);
+    if (peer.device->bytesToWrite() + wire.size() > kMaxPendingWrite) {
+        if (peer.stream) {
+            ++m_counters.slowReaders;
+            removeLater(peer.device);
+        }
         return;
     }
     peer.device->write(wire);
@@ -329,6 +418,10 @@ void LinkServer::onHello(Peer& peer, const Frame& frame)
     const auto hello = parseHello(frame.body);
     if (!hello)
         return;
+    if (hello->badName) {
+        refuse(peer, frame.seq, status::InvalidArg, kBadText.arg(QStringLiteral("Der Name")));
+        return;
+    }
     if (m_controller && m_controller != &peer) {
         refuse(peer, frame.seq, status::Busy, kBusyText);
         return;
@@ -347,7 +440,7 @@ void LinkServer::onHello(Peer& peer, const Frame& frame)
     // connection of its own), and it gets a fresh session.
     if (m_controller == &peer && frame.seq == m_helloSeq && !m_haveCall) {
         m_haveNewest = false;  // the client counts from its HELLO again
-        peer.device->write(m_welcome);
+        sendWire(peer, m_welcome);
         return;
     }
     const bool fresh = m_controller != &peer;
@@ -360,7 +453,9 @@ void LinkServer::onHello(Peer& peer, const Frame& frame)
     m_lastReply.clear();
     m_welcome = encodeFrame(Kind::Welcome, frame.seq,
                             encodeWelcome({kProtocolVersion, m_options.brickModel, m_options.firmware, m_options.bootId}));
-    peer.device->write(m_welcome);
+    if (peer.helloTimer)
+        peer.helloTimer->stop();
+    sendWire(peer, m_welcome);
     heardFromController();
     if (fresh) {
         ++m_counters.sessions;
@@ -375,7 +470,7 @@ void LinkServer::onCall(Peer& peer, const Frame& frame)
         return;
     if (m_haveCall && frame.seq == m_lastCallSeq) {
         ++m_counters.duplicates;
-        peer.device->write(m_lastReply);
+        sendWire(peer, m_lastReply);
         return;
     }
     // Behind the newest request heard: a late duplicate. PINGs count, or an hour of
@@ -386,14 +481,20 @@ void LinkServer::onCall(Peer& peer, const Frame& frame)
     }
     noteRequestSeq(frame.seq);
     CallResult r;
-    try {
-        r = m_host.call(call->dispId, static_cast<CallKind>(call->callKind), call->args);
-    } catch (const dravik::Exception& e) {
-        r = CallResult::fault(status::Exception, e.message());
-    } catch (const std::exception& e) {
-        r = CallResult::fault(status::Exception, QString::fromLocal8Bit(e.what()));
+    if (call->badTextArg >= 0) {
+        // Never guessed at: a BOM dropped or a byte replaced would make another command.
+        r = CallResult::fault(status::InvalidArg,
+                              kBadText.arg(QStringLiteral("Argument %1").arg(call->badTextArg + 1)));
+    } else {
+        try {
+            r = m_host.call(call->dispId, static_cast<CallKind>(call->callKind), call->args);
+        } catch (const dravik::Exception& e) {
+            r = CallResult::fault(status::Exception, e.message());
+        } catch (const std::exception& e) {
+            r = CallResult::fault(status::Exception, QString::fromLocal8Bit(e.what()));
+        }
+        ++m_counters.calls;
     }
-    ++m_counters.calls;
     QByteArray wire;
     if (r.ok()) {
         if (const auto body = encodeResult(r.value))
@@ -407,7 +508,7 @@ void LinkServer::onCall(Peer& peer, const Frame& frame)
     m_haveCall = true;
     m_lastCallSeq = frame.seq;
     m_lastReply = wire;
-    peer.device->write(wire);
+    sendWire(peer, wire);
 }
 
 void LinkServer::onStateQuery(Peer& peer, const Frame& frame)

@@ -11,12 +11,18 @@
 // gets the brick's immediate motors braked (a task's motors keep going); a
 // controller whose transport closes gets them braked at once.
 //
-// Observers: a peer on the local socket or on loopback TCP may send
-// STATE_QUERY without HELLO; it never takes the brick or keeps it awake.
-// TCP listens on loopback unless told otherwise; any other address needs the
-// shared key, which peers beyond loopback must send in HELLO.
+// Observers: a peer on the local socket may send STATE_QUERY without HELLO;
+// it never takes the brick or keeps it awake. TCP always needs the shared key
+// in HELLO, loopback included (every account on the machine reaches loopback).
+//
+// Strangers and floods: a connection has helloTimeoutMs to be welcomed; at most
+// maxPending connections wait for that at once (a new one pushes out the oldest,
+// so a flood never locks out an honest client) and maxPeers are held in all. A
+// failed accept never closes a listener. Every byte goes out through one path
+// that cuts off a peer with more than kMaxPendingWrite bytes unread.
 
 #include "common/BrickCalls.h"
+#include "link/Acceptor.h"
 #include "link/Frame.h"
 #include "link/Transport.h"
 
@@ -29,8 +35,6 @@
 #include <mutex>
 #include <vector>
 
-class QLocalServer;
-class QTcpServer;
 
 namespace dravik::link {
 
@@ -43,7 +47,13 @@ struct ServerOptions {
     QByteArray key;              // shared key; never logged or shown
     int brakeMs = 400;
     int sessionTimeoutMs = 2000;
+    int helloTimeoutMs = 2000;   // from connect to WELCOME
+    int maxPending = 8;          // connections not yet welcomed
+    int maxPeers = 16;           // connections in all
+    int acceptBackoffMs = 100;   // pause after accept found no descriptor left
 };
+
+constexpr qint64 kMaxPendingWrite = 64 * 1024;  // bytes a peer may leave unread
 
 struct ServerCounters {
     std::atomic<std::uint64_t> sessions{0};
@@ -54,6 +64,10 @@ struct ServerCounters {
     std::atomic<std::uint64_t> brakes{0};
     std::atomic<std::uint64_t> dropped{0};        // frames the decoders threw away
     std::atomic<std::uint64_t> stateQueries{0};
+    std::atomic<std::uint64_t> crowdedOut{0};     // waiting connections pushed out by newer ones
+    std::atomic<std::uint64_t> helloTimeouts{0};  // connections never welcomed in time
+    std::atomic<std::uint64_t> slowReaders{0};    // cut off for not reading
+    std::atomic<std::uint64_t> acceptPauses{0};   // accept found no descriptor left
 };
 
 class LinkServer final : public QObject {
@@ -75,7 +89,7 @@ public:
     const ServerCounters& counters() const { return m_counters; }
 
 signals:
-    void peersChanged(int count);
+    void peersChanged(int count);  // every connection, welcomed or not
     void sessionStarted();
     void sessionEnded();
     void serialLost(const QString& why);
@@ -83,14 +97,23 @@ signals:
 private:
     struct Peer;
 
+    std::unique_ptr<Acceptor> makeAcceptor(void (LinkServer::*onAccepted)(int));
+    void acceptLocal(int fd);
+    void acceptTcp(int fd);
+    template <typename Socket>
+    Socket* adopt(int fd);  // a connected socket as a device of ours, room made; nullptr: closed
+    bool makeRoom();
+    Peer* oldestPending() const;
     void addPeer(QIODevice* device, bool observerAllowed, bool keyRequired, bool stream);
     void removePeer(Peer* peer);
+    void removeLater(QIODevice* device);
     void onReadable(Peer* peer);
     void handle(Peer& peer, const Frame& frame);
     void onHello(Peer& peer, const Frame& frame);
     void onCall(Peer& peer, const Frame& frame);
     void onStateQuery(Peer& peer, const Frame& frame);
     void send(Peer& peer, Kind kind, std::uint16_t seq, const QByteArray& body);
+    void sendWire(Peer& peer, const QByteArray& wire);
     void refuse(Peer& peer, std::uint16_t seq, std::uint32_t status, const QString& why);
     void heardFromController();
     void noteRequestSeq(std::uint16_t seq);
@@ -111,8 +134,9 @@ private:
     const ServerOptions m_options;
     std::shared_ptr<EventGate> m_gate;
     ServerCounters m_counters;
-    std::unique_ptr<QLocalServer> m_local;
-    std::unique_ptr<QTcpServer> m_tcp;
+    std::unique_ptr<Acceptor> m_local;
+    QString m_localPath;
+    std::unique_ptr<Acceptor> m_tcp;
     std::unique_ptr<SerialTransport> m_serial;
     std::vector<std::unique_ptr<Peer>> m_peers;
 

@@ -1,5 +1,7 @@
 #include "link/LinkSettings.h"
 
+#include "link/Bodies.h"
+#include "link/LocalKey.h"
 #include "link/SocketDir.h"
 
 #include <QFile>
@@ -89,10 +91,29 @@ LinkSettings LinkSettings::load(const QByteArray& settingsBytes)
     return s;
 }
 
+QString LinkSettings::textProblem(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};  // the settings reader says so
+    const auto text = decodeStrictText(f.readAll());
+    if (!text)
+        return QStringLiteral("%1 ist kein gültiger UTF-8-Text (ungültige Bytes oder ein Byte-Order-Zeichen am Anfang).")
+            .arg(path);
+    // The reader drops a byte-order mark at the start of a value without a word.
+    if (text->contains(QChar(0xFEFF)))
+        return QStringLiteral("%1 enthält ein Byte-Order-Zeichen (U+FEFF); bitte ohne speichern.").arg(path);
+    return {};
+}
+
 void LinkSettings::applyFile(const QString& path)
 {
     if (!QFileInfo::exists(path))
         return;
+    if (const QString problem = textProblem(path); !problem.isEmpty()) {
+        addError(problem);
+        return;
+    }
     QSettings file(path, QSettings::IniFormat);
     if (file.status() != QSettings::NoError) {
         addError(QStringLiteral("Die Einstellungsdatei %1 lässt sich nicht lesen.").arg(path));
@@ -165,10 +186,22 @@ void LinkSettings::applyFile(const QString& path)
             addError(QStringLiteral("%1 enthält einen Schlüssel und ist für andere lesbar; bitte mit „chmod 600“ "
                                     "schützen.")
                          .arg(path));
+        else if (const QByteArray k = text("key").toUtf8(); k.size() > kMaxKey)
+            addError(QStringLiteral("%1: der Schlüssel ist %2 Bytes lang; eine Verbindung trägt höchstens %3.")
+                         .arg(path)
+                         .arg(k.size())
+                         .arg(kMaxKey));
         else
-            key = text("key").toUtf8();
+            key = k;
     }
     file.endGroup();
+}
+
+QByteArray LinkSettings::helloKey() const
+{
+    if (!key.isEmpty() || kind != LinkKind::Tcp || !isLoopbackHost(host))
+        return key;  // the local key never goes to another machine
+    return clientLocalKey().value_or(QByteArray());
 }
 
 QString LinkSettings::serialDevice() const

@@ -28,7 +28,7 @@ public:
     qint32 baud = kDefaultBaud;
     QString host = QStringLiteral("127.0.0.1");
     quint16 port = kDefaultTcpPort;
-    QByteArray key;              // shared key for TCP beyond loopback; never logged or shown
+    QByteArray key;              // shared key for TCP; never logged or shown
     QString scene;               // kind virtual: the world's scene, a built-in name or a file; empty: the default
     QString sceneBaseDir;        // where a relative scene path starts: the settings file's folder
 
@@ -39,7 +39,15 @@ public:
     // Applies one settings file on top (for tests: any path).
     void applyFile(const QString& path);
     static QString settingsFilePath();
+    // Why a settings file is not strict UTF-8 text (bytes that are not UTF-8, or
+    // a byte-order mark anywhere), or empty. The reader would otherwise change
+    // such bytes, and a key so changed is another key.
+    static QString textProblem(const QString& path);
 
+    // The key HELLO carries: the configured one, else for TCP on loopback the one
+    // this user's server left in the runtime folder (read when asked: the server
+    // may have started since).
+    QByteArray helloKey() const;
     QString serialDevice() const;
     QString localSocketPath() const;
     const QString& error() const { return m_error; }

@@ -259,10 +259,12 @@ bool TcpTransport::isOpen() const
 QIODevice* TcpTransport::device() const { return m_socket.get(); }
 QString TcpTransport::describe() const { return QStringLiteral("%1:%2").arg(m_host).arg(m_port); }
 
-bool TcpTransport::isLoopback() const
+bool isLoopbackHost(const QString& host)
 {
-    return QHostAddress(m_host).isLoopback() || m_host == QLatin1String("localhost");
+    return QHostAddress(host).isLoopback() || host == QLatin1String("localhost");
 }
+
+bool TcpTransport::isLoopback() const { return isLoopbackHost(m_host); }
 
 bool TcpTransport::broken() const
 {

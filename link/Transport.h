@@ -102,6 +102,9 @@ private:
     std::unique_ptr<QTcpSocket> m_socket;
 };
 
+// Whether a host name or address means this machine's loopback.
+bool isLoopbackHost(const QString& host);
+
 // The German text for an access-denied serial device: names the group that owns it.
 QString serialAccessDeniedText(const QString& device);
 

@@ -1,6 +1,7 @@
 // libFuzzer target: arbitrary bytes into the frame decoder, whole and byte by
 // byte. Whatever comes out must be a frame that encodes back to the same frame,
-// and every body the decoder passes must survive its own parser's round trip.
+// and every body the decoder passes must survive its own parser's round trip,
+// byte for byte; text is taken strictly or not at all.
 
 #include "link/Bodies.h"
 #include "link/Cobs.h"
@@ -25,7 +26,10 @@ void checkBody(const Frame& f)
     case Kind::Call: {
         const auto c = parseCall(f.body);
         check(c.has_value());
-        check(encodeCall(*c) == f.body);
+        if (c->badTextArg < 0)
+            check(encodeCall(*c) == f.body);
+        else
+            check(c->badTextArg < int(c->args.size()) && c->args[std::size_t(c->badTextArg)] == dravik::Value::text({}));
         break;
     }
     case Kind::Result: {
@@ -40,10 +44,28 @@ void checkBody(const Frame& f)
         check(encodeEvent(*e) == f.body);
         break;
     }
-    case Kind::Fault: check(parseFault(f.body).has_value()); break;
-    case Kind::Hello: check(parseHello(f.body).has_value()); break;
-    case Kind::Welcome: check(parseWelcome(f.body).has_value()); break;
-    case Kind::Refused: check(parseRefused(f.body).has_value()); break;
+    case Kind::Fault: {
+        const auto x = parseFault(f.body);
+        check(x.has_value() && encodeFault(*x) == f.body);
+        break;
+    }
+    case Kind::Hello: {
+        const auto h = parseHello(f.body);
+        check(h.has_value());
+        if (!h->badName)
+            check(encodeHello(*h) == f.body);
+        break;
+    }
+    case Kind::Welcome: {
+        const auto w = parseWelcome(f.body);
+        check(w.has_value() && encodeWelcome(*w) == f.body);
+        break;
+    }
+    case Kind::Refused: {
+        const auto r = parseRefused(f.body);
+        check(r.has_value() && encodeRefused(*r) == f.body);
+        break;
+    }
     case Kind::StateQuery: check(parseStateQuery(f.body).has_value()); break;
     case Kind::Ping:
     case Kind::Pong: check(f.body.isEmpty()); break;
@@ -69,12 +91,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(n == frames.size());
     check(whole.droppedTotal() == single.droppedTotal());
 
+    // The input as a bare body of each kind, too: behind a CRC the fuzzer rarely gets that far.
+    for (const Kind k : {Kind::Hello, Kind::Welcome, Kind::Refused, Kind::Call, Kind::Result, Kind::Fault, Kind::Event})
+        if (size <= std::size_t(kMaxBody) && bodyParses(k, input))
+            checkBody(Frame{k, 0, input.toByteArray()});
+
     for (const Frame& f : frames) {
         check(f.body.size() <= kMaxBody);
         checkBody(f);
         FrameDecoder again;
         const auto back = again.feed(encodeFrame(f));
         check(back.size() == 1 && back[0] == f);
+    }
+
+    // The input as a text, and as a motor list in a CALL, bare and behind a byte-order mark:
+    // taken byte for byte, or refused.
+    if (size <= std::size_t(kMaxText - 3)) {
+        for (const QByteArray& text : {input.toByteArray(), QByteArray("\xEF\xBB\xBF") + input.toByteArray()}) {
+            const auto decoded = decodeStrictText(text);
+            if (decoded)
+                check(decoded->toUtf8() == text && !decoded->startsWith(QChar(0xFEFF)));
+            const QByteArray body = QByteArray("\x11\x01\x01\x04", 4) + char(text.size()) + text;
+            const auto call = parseCall(body);
+            check(call.has_value() && (call->badTextArg < 0) == decoded.has_value());
+            checkBody(Frame{Kind::Call, 0, body});
+        }
     }
 
     const QByteArray stuffed = cobs::encode(input);

@@ -46,6 +46,8 @@ private slots:
     void values_data();
     void values();
     void textTooLongIsRefused();
+    void strictText_data();
+    void strictText();
     void drops_data();
     void drops();
     void garbageThenFrameResynchronises();
@@ -205,6 +207,49 @@ void TestCodec::textTooLongIsRefused()
     QCOMPARE(fault->description, QString(127, QChar(0x00FC)));
 }
 
+void TestCodec::strictText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("ASCII") << QByteArray("012") << true;
+    QTest::newRow("two-, three-, four-byte forms") << hex("c3 bc e2 82 ac f0 9f 98 80") << true;
+    QTest::newRow("U+FEFF inside, not leading") << hex("30 ef bb bf") << true;
+    QTest::newRow("noncharacter U+FFFF") << hex("ef bf bf") << true;
+    QTest::newRow("empty") << QByteArray() << true;
+    QTest::newRow("leading byte-order mark") << hex("ef bb bf 30") << false;
+    QTest::newRow("byte-order mark alone") << hex("ef bb bf") << false;
+    QTest::newRow("lone continuation byte") << hex("80") << false;
+    QTest::newRow("cut-off sequence") << hex("30 e2 82") << false;
+    QTest::newRow("overlong NUL") << hex("c0 80") << false;
+    QTest::newRow("overlong slash") << hex("e0 80 af") << false;
+    QTest::newRow("surrogate half") << hex("ed a0 80") << false;
+    QTest::newRow("beyond U+10FFFF") << hex("f4 90 80 80") << false;
+    QTest::newRow("FF byte") << hex("ff") << false;
+}
+
+void TestCodec::strictText()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, taken);
+    const auto text = decodeStrictText(bytes);
+    QCOMPARE(text.has_value(), taken);
+    if (taken)
+        QCOMPARE(text->toUtf8(), bytes);  // byte for byte
+
+    // As a CALL argument: the body parses, and says which argument is bad.
+    const QByteArray body = hex("11 01 02 04 01 30 04") + QByteArray(1, char(bytes.size())) + bytes;
+    const auto call = parseCall(body);
+    QVERIFY(call.has_value());
+    QCOMPARE(call->badTextArg, taken ? -1 : 1);
+    if (taken)
+        QCOMPARE(encodeCall(*call), std::optional<QByteArray>(body));
+    // As a HELLO name likewise; as a RESULT the body is dropped.
+    const auto hello = parseHello(hex("01 00") + QByteArray(1, char(bytes.size())) + bytes);
+    QVERIFY(hello.has_value());
+    QCOMPARE(hello->badName, !taken);
+    QCOMPARE(decodeValue(hex("04") + QByteArray(1, char(bytes.size())) + bytes).has_value(), taken);
+}
+
 void TestCodec::drops_data()
 {
     QTest::addColumn<QByteArray>("wire");
@@ -230,6 +275,8 @@ void TestCodec::drops_data()
     QTest::newRow("RESULT unknown tag") << frame("01 11 02 00 05") << int(DropReason::BadBody);
     QTest::newRow("RESULT trailing byte") << frame("01 11 02 00 01 01 00") << int(DropReason::BadBody);
     QTest::newRow("RESULT text not UTF-8") << frame("01 11 02 00 04 02 c3 28") << int(DropReason::BadBody);
+    QTest::newRow("RESULT text with a byte-order mark") << frame("01 11 02 00 04 04 ef bb bf 30") << int(DropReason::BadBody);
+    QTest::newRow("FAULT description not UTF-8") << frame("01 12 06 00 09 00 02 80 01 ff") << int(DropReason::BadBody);
     QTest::newRow("RESULT text longer than body") << frame("01 11 02 00 04 09 30") << int(DropReason::BadBody);
     QTest::newRow("EVENT id 0") << frame("01 20 00 00 00 00") << int(DropReason::BadBody);
     QTest::newRow("EVENT id 10") << frame("01 20 00 00 0a 00") << int(DropReason::BadBody);

@@ -97,7 +97,7 @@ private slots:
     void observerWithoutHello();
     void queryToolPrintsState();
     void silentControllerBrakedThenReleased();
-    void tcpBeyondLoopbackNeedsKey();
+    void tcpNeedsKey();
     void keyCheckedBeyondLoopback_data();
     void keyCheckedBeyondLoopback();
     void numbersWrapAndLateDuplicatesDrop();
@@ -166,12 +166,15 @@ void TestSession::resultsAsTheBrickGives()
 
 void TestSession::tcpRoundTrip()
 {
-    NetThread net;
+    dl::ServerOptions opts;
+    opts.key = "k3y";
+    NetThread net(opts);
     const quint16 port = net.listenTcp();
     QVERIFY(port != 0);
     dl::LinkSettings s;
     s.kind = dl::LinkKind::Tcp;
     s.port = port;
+    s.key = "k3y";
     dl::LinkClient client(s, {});
     QCOMPARE(call(client, Op::OpenLink).value, Value::flag(true));
     QCOMPARE(call(client, Op::BatteryLevel).value.kind(), dravik::ValueKind::Int16);
@@ -529,18 +532,24 @@ void TestSession::silentControllerBrakedThenReleased()
     QCOMPARE(call(client, Op::OpenLink).value, Value::flag(true));
 }
 
-void TestSession::tcpBeyondLoopbackNeedsKey()
+void TestSession::tcpNeedsKey()
 {
     brick::VirtualBrick b({true});
     dl::LinkServer server(b);
     QString error;
     QVERIFY(!server.listenTcp(QHostAddress::AnyIPv4, 0, &error));
     QVERIFY(error.contains("Schlüssel"));
+    QVERIFY(!server.listenTcp(QHostAddress::LocalHost, 0, &error));  // loopback reaches every account
+    QVERIFY(error.contains("Schlüssel"));
     dl::ServerOptions keyed;
     keyed.key = "s3cret";
     dl::LinkServer withKey(b, keyed);
     QVERIFY(withKey.listenTcp(QHostAddress::AnyIPv4, 0, &error));
     withKey.close();
+    keyed.key = QByteArray(256, 'k');  // no HELLO could carry it
+    dl::LinkServer tooLong(b, keyed);
+    QVERIFY(!tooLong.listenTcp(QHostAddress::LocalHost, 0, &error));
+    QVERIFY(error.contains("255"));
 }
 
 namespace {
@@ -687,17 +696,20 @@ void TestSession::brickSimArguments_data()
     QTest::addColumn<QStringList>("args");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("says");
-    QTest::newRow("port not a number") << QStringList{"--tcp", "--port", "abc"} << 2 << "--port";
-    QTest::newRow("port too large") << QStringList{"--tcp", "--port", "70000"} << 2 << "65535";
-    QTest::newRow("two transports") << QStringList{"--tcp", "--serial", "/dev/null"} << 2 << "schließen einander aus";
-    QTest::newRow("unknown option") << QStringList{"--key", "x"} << 2 << "key";
-    QTest::newRow("idle exit zero") << QStringList{"--idle-exit", "0"} << 2 << "--idle-exit";
-    QTest::newRow("stray argument") << QStringList{"extra"} << 2 << "extra";
+    QTest::addColumn<QByteArray>("envKey");
+    QTest::newRow("key longer than a HELLO carries") << QStringList{"--tcp", "--port", "0"} << 2 << "höchstens 255"
+                                                    << QByteArray(256, 'k');
+    QTest::newRow("port not a number") << QStringList{"--tcp", "--port", "abc"} << 2 << "--port" << QByteArray();
+    QTest::newRow("port too large") << QStringList{"--tcp", "--port", "70000"} << 2 << "65535" << QByteArray();
+    QTest::newRow("two transports") << QStringList{"--tcp", "--serial", "/dev/null"} << 2 << "schließen einander aus" << QByteArray();
+    QTest::newRow("unknown option") << QStringList{"--key", "x"} << 2 << "key" << QByteArray();
+    QTest::newRow("idle exit zero") << QStringList{"--idle-exit", "0"} << 2 << "--idle-exit" << QByteArray();
+    QTest::newRow("stray argument") << QStringList{"extra"} << 2 << "extra" << QByteArray();
     QTest::newRow("beyond loopback without key") << QStringList{"--tcp", "--listen", "0.0.0.0", "--port", "0"} << 1
-                                                 << "Schlüssel";
-    QTest::newRow("listen not an address") << QStringList{"--tcp", "--listen", "brick"} << 2 << "keine IP-Adresse";
-    QTest::newRow("serial device missing") << QStringList{"--serial", "/dev/ttyNoSuchPort"} << 1 << "gibt es nicht";
-    QTest::newRow("a server already listens") << QStringList{"--socket", "@running"} << 1 << "läuft schon";
+                                                 << "Schlüssel" << QByteArray();
+    QTest::newRow("listen not an address") << QStringList{"--tcp", "--listen", "brick"} << 2 << "keine IP-Adresse" << QByteArray();
+    QTest::newRow("serial device missing") << QStringList{"--serial", "/dev/ttyNoSuchPort"} << 1 << "gibt es nicht" << QByteArray();
+    QTest::newRow("a server already listens") << QStringList{"--socket", "@running"} << 1 << "läuft schon" << QByteArray();
 }
 
 void TestSession::brickSimArguments()
@@ -705,12 +717,15 @@ void TestSession::brickSimArguments()
     QFETCH(QStringList, args);
     QFETCH(int, exitCode);
     QFETCH(QString, says);
+    QFETCH(QByteArray, envKey);
     NetThread net;
     QVERIFY(net.listenLocal(m_path));
     args.replaceInStrings("@running", m_path);
     QProcess sim;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("DRAVIK_LINK_KEY");
+    if (!envKey.isEmpty())
+        env.insert("DRAVIK_LINK_KEY", QString::fromLatin1(envKey));
     env.insert("XDG_CONFIG_HOME", m_runtime.filePath("no-config"));
     sim.setProcessEnvironment(env);
     sim.start(QStringLiteral(BRICK_SIM_PATH), args);

@@ -2,6 +2,7 @@
 // folder checks, and how each transport reports that it cannot open.
 
 #include "link/LinkSettings.h"
+#include "link/LocalKey.h"
 #include "link/SocketDir.h"
 #include "link/Transport.h"
 
@@ -43,6 +44,10 @@ private slots:
     void unknownKeysNamed_data();
     void unknownKeysNamed();
     void keyInReadableFileRefused();
+    void keyAsWritten_data();
+    void keyAsWritten();
+    void helloKey_data();
+    void helloKey();
     void loadUsesConfigHome();
     void socketDir_data();
     void socketDir();
@@ -111,8 +116,8 @@ void TestSettings::file_data()
                                     << 115200 << false;
     QTest::newRow("port zero") << QByteArray("[link]\nkind=tcp\nport=0\n") << 3 << "127.0.0.1:50637" << 115200
                                << false;
-    QTest::newRow("binary garbage") << QByteArray("\x01\x02\xff[link\nkind\n=\n\xfe", 15) << 0 << "/dev/ttyS2"
-                                    << 115200 << false;
+    QTest::newRow("binary garbage: not UTF-8") << QByteArray("\x01\x02\xff[link\nkind\n=\n\xfe", 15) << 0
+                                               << "/dev/ttyS2" << 115200 << false;
 }
 
 void TestSettings::file()
@@ -203,6 +208,81 @@ void TestSettings::keyInReadableFileRefused()
     quoted.applyFile(commaPath);
     QVERIFY(quoted.valid());
     QCOMPARE(quoted.key, QByteArray("ab,cd, ef"));
+}
+
+void TestSettings::keyAsWritten_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("key");  // empty: refused
+    QTest::addColumn<QString>("says");
+    QTest::newRow("255 bytes") << "[link]\nkey=" + QByteArray(255, 'k') + "\n" << QByteArray(255, 'k') << QString();
+    QTest::newRow("256 bytes: more than a HELLO carries")
+        << "[link]\nkey=" + QByteArray(256, 'k') + "\n" << QByteArray() << "höchstens 255";
+    QTest::newRow("umlaut") << QByteArray("[link]\nkey=Schl\xc3\xbcssel\n") << QByteArray("Schl\xc3\xbcssel") << QString();
+    QTest::newRow("not UTF-8") << QByteArray("[link]\nkey=Schl\xfcssel\n") << QByteArray() << "UTF-8";
+    QTest::newRow("byte-order mark in the value")
+        << QByteArray("[link]\nkey=\xef\xbb\xbfgeheim\n") << QByteArray() << "Byte-Order-Zeichen";
+    QTest::newRow("byte-order mark at the start of the file")
+        << QByteArray("\xef\xbb\xbf[link]\nkey=geheim\n") << QByteArray() << "UTF-8";
+}
+
+void TestSettings::keyAsWritten()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, key);
+    QFETCH(QString, says);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("brick.conf");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(file);
+    f.close();
+    ::chmod(QFile::encodeName(path).constData(), 0600);
+    LinkSettings s;
+    s.applyFile(path);
+    QCOMPARE(s.key, key);
+    QCOMPARE(s.valid(), !key.isEmpty());
+    QVERIFY2(s.error().contains(says), qPrintable(s.error()));
+    QVERIFY(!s.error().contains("kkkk") && !s.error().contains("geheim"));
+}
+
+void TestSettings::helloKey_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QByteArray>("configured");
+    QTest::addColumn<int>("fileMode");  // of the local key file; 0: none
+    QTest::addColumn<QByteArray>("sent");
+    QTest::newRow("loopback, nothing configured") << "127.0.0.1" << QByteArray() << 0600 << QByteArray("local-key");
+    QTest::newRow("localhost") << "localhost" << QByteArray() << 0600 << QByteArray("local-key");
+    QTest::newRow("configured key wins") << "127.0.0.1" << QByteArray("mine") << 0600 << QByteArray("mine");
+    QTest::newRow("never to another machine") << "192.168.1.20" << QByteArray() << 0600 << QByteArray();
+    QTest::newRow("no key file") << "127.0.0.1" << QByteArray() << 0 << QByteArray();
+    QTest::newRow("key file others can read") << "127.0.0.1" << QByteArray() << 0644 << QByteArray();
+}
+
+void TestSettings::helloKey()
+{
+    QFETCH(QString, host);
+    QFETCH(QByteArray, configured);
+    QFETCH(int, fileMode);
+    QFETCH(QByteArray, sent);
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    QString error;
+    QVERIFY(prepareSocketDir(defaultSocketDir(), &error));
+    if (fileMode != 0) {
+        QFile f(localKeyPath());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("local-key");
+        f.close();
+        ::chmod(QFile::encodeName(localKeyPath()).constData(), static_cast<mode_t>(fileMode));
+    }
+    LinkSettings s;
+    s.kind = LinkKind::Tcp;
+    s.host = host;
+    s.key = configured;
+    QCOMPARE(s.helloKey(), sent);
+    qunsetenv("XDG_RUNTIME_DIR");
 }
 
 void TestSettings::loadUsesConfigHome()
@@ -331,7 +411,7 @@ void TestSettings::serialAccessDenied()
     QCOMPARE(::chown(name, 0, ::getgrnam("dialout")->gr_gid), 0);
     QCOMPARE(::chmod(name, static_cast<mode_t>(mode)), 0);
     QProcess sim;
-    sim.start("/usr/sbin/runuser", {"-u", "nobody", "--", QStringLiteral(BRICK_SIM_PATH), "--serial",
+    sim.start("/usr/sbin/runuser", {"-u", "nobody", "--", QStringLiteral(BRICK_SIM_PATH), "--headless", "--serial",
                                     QString::fromLocal8Bit(name)});
     QVERIFY(sim.waitForFinished(5000));
     const QString err = QString::fromUtf8(sim.readAllStandardError());

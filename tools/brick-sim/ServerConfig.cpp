@@ -1,5 +1,8 @@
 #include "ServerConfig.h"
 
+#include "link/Bodies.h"
+#include "link/LinkSettings.h"
+#include "link/LocalKey.h"
 #include "link/SocketDir.h"
 
 #include <QCommandLineParser>
@@ -23,16 +26,37 @@ QString settingsPath()
            QStringLiteral("/Dravik/brick-sim.conf");
 }
 
+bool keyFits(const QByteArray& key, const QString& from, QString* error)
+{
+    if (key.size() <= dravik::link::kMaxKey)
+        return true;
+    *error = QStringLiteral("%1: der Schlüssel ist %2 Bytes lang; eine Verbindung trägt höchstens %3, so könnte "
+                            "sich niemand verbinden.")
+                 .arg(from)
+                 .arg(key.size())
+                 .arg(dravik::link::kMaxKey);
+    return false;
+}
+
 bool loadKey(QByteArray* key, QString* error)
 {
     const QByteArray env = qgetenv("DRAVIK_LINK_KEY");
     if (!env.isEmpty()) {
+        if (!dravik::link::decodeStrictText(env)) {
+            *error = QStringLiteral("DRAVIK_LINK_KEY ist kein gültiger UTF-8-Text (ungültige Bytes oder ein "
+                                    "Byte-Order-Zeichen am Anfang).");
+            return false;
+        }
         *key = env;
-        return true;
+        return keyFits(env, QStringLiteral("DRAVIK_LINK_KEY"), error);
     }
     const QString path = settingsPath();
     if (!QFileInfo::exists(path))
         return true;
+    if (const QString problem = dravik::link::LinkSettings::textProblem(path); !problem.isEmpty()) {
+        *error = problem;
+        return false;
+    }
     QSettings file(path, QSettings::IniFormat);
     if (!file.contains(QStringLiteral("server/key")))
         return true;
@@ -48,7 +72,7 @@ bool loadKey(QByteArray* key, QString* error)
         return false;
     }
     *key = v.toString().toUtf8();
-    return true;
+    return keyFits(*key, path, error);
 }
 
 // The scene named in the settings file, if any; a relative path is taken from the file's folder.
@@ -127,7 +151,18 @@ bool ServerConfig::parse(const QStringList& arguments, QString* error)
         *error += QLatin1Char('\n') + usage();
         return false;
     }
-    return mode == Mode::Help || mode == Mode::Version || loadKey(&key, error);
+    if (mode == Mode::Help || mode == Mode::Version)
+        return true;
+    if (!loadKey(&key, error))
+        return false;
+    // TCP always needs a key; on loopback this user's own client finds a made one.
+    if (mode == Mode::Tcp && key.isEmpty() && listen.isLoopback()) {
+        const auto made = dravik::link::serverLocalKey(error);
+        if (!made)
+            return false;
+        key = *made;
+    }
+    return true;
 }
 
 bool ServerConfig::parseArguments(const QStringList& arguments, QString* error)

@@ -2,7 +2,8 @@
 // What brick-sim is asked to do, from its command line, its settings file
 // (Dravik/brick-sim.conf under the user's config directory, group [server])
 // and the environment. The shared key comes only from the file or from
-// DRAVIK_LINK_KEY, never from the command line, and is never printed.
+// DRAVIK_LINK_KEY, never from the command line, and is never printed. TCP on
+// loopback without one gets the user's local key (link/LocalKey.h).
 // The scene comes from --scene, else from the file's [server] scene, else "Frei".
 // Every text for the user is German, --help included.
 

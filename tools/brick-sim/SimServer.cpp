@@ -52,12 +52,9 @@ SimServer::SimServer(const ServerConfig& config, std::unique_ptr<world::World> w
     if (config.idleExitS > 0) {
         m_idle.setInterval(config.idleExitS * 1000);
         connect(&m_idle, &QTimer::timeout, this, [] { QCoreApplication::quit(); });
-        connect(m_link.get(), &dravik::link::LinkServer::peersChanged, this, [this](int peers) {
-            if (peers == 0)
-                m_idle.start();
-            else
-                m_idle.stop();
-        });
+        // Only a session keeps the server up: silent or observing connections do not.
+        connect(m_link.get(), &dravik::link::LinkServer::sessionStarted, &m_idle, &QTimer::stop);
+        connect(m_link.get(), &dravik::link::LinkServer::sessionEnded, &m_idle, qOverload<>(&QTimer::start));
     }
 }
 

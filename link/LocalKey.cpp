@@ -1,0 +1,102 @@
+#include "link/LocalKey.h"
+
+#include "link/Bodies.h"
+#include "link/SocketDir.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace dravik::link {
+
+namespace {
+constexpr int kKeyBytes = 32;  // random bytes; the file holds them as hex text
+
+QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+
+// The file's key, or why it cannot be used.
+std::optional<QByteArray> readKeyFile(const QString& path, QString* why)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        *why = systemError();
+        return std::nullopt;
+    }
+    struct stat st {};
+    std::array<char, kMaxKey + 1> buf{};
+    ssize_t n = -1;
+    if (::fstat(fd, &st) != 0)
+        *why = systemError();
+    else if (!S_ISREG(st.st_mode) || st.st_uid != ::getuid())
+        *why = QStringLiteral("sie gehört nicht diesem Benutzer");
+    else if ((st.st_mode & 077) != 0)
+        *why = QStringLiteral("sie ist für andere lesbar");
+    else if ((n = ::read(fd, buf.data(), buf.size())) < 1 || n > kMaxKey)
+        *why = QStringLiteral("sie enthält keinen Schlüssel");
+    ::close(fd);
+    if (n < 1 || n > kMaxKey || !why->isEmpty())
+        return std::nullopt;
+    return QByteArray(buf.data(), n);
+}
+} // namespace
+
+QString localKeyPath() { return defaultSocketDir() + QStringLiteral("/tcp.key"); }
+
+std::optional<QByteArray> clientLocalKey()
+{
+    QString why;
+    return readKeyFile(localKeyPath(), &why);
+}
+
+std::optional<QByteArray> serverLocalKey(QString* error)
+{
+    const QString path = localKeyPath();
+    if (!prepareSocketDir(defaultSocketDir(), error))
+        return std::nullopt;
+    const auto unusable = [&](const QString& why) {
+        *error = QStringLiteral("Die Schlüsseldatei %1 ist nicht zu gebrauchen (%2); bitte entfernen.").arg(path, why);
+        return std::nullopt;
+    };
+    QString why;
+    if (QFile::exists(path) || QFileInfo(path).isSymLink()) {
+        if (auto key = readKeyFile(path, &why))
+            return key;
+        return unusable(why);
+    }
+    std::array<quint32, kKeyBytes / 4> random{};
+    QRandomGenerator::system()->fillRange(random.data(), random.size());
+    const QByteArray key = QByteArray(reinterpret_cast<const char*>(random.data()), kKeyBytes).toHex();
+    // Written in full under a temporary name, then linked into place: nobody reads half a
+    // key, and a server that got there first keeps its key.
+    QByteArray tmp = QFile::encodeName(path + QStringLiteral(".XXXXXX"));
+    const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);  // mode 0600
+    if (fd < 0) {
+        *error = QStringLiteral("Die Schlüsseldatei %1 lässt sich nicht anlegen: %2.").arg(path, systemError());
+        return std::nullopt;
+    }
+    const bool written = ::write(fd, key.constData(), static_cast<size_t>(key.size())) == key.size() && ::fsync(fd) == 0;
+    ::close(fd);
+    const bool linked = written && ::link(tmp.constData(), QFile::encodeName(path).constData()) == 0;
+    const int linkErrno = errno;
+    ::unlink(tmp.constData());
+    if (linked)
+        return key;
+    if (written && linkErrno == EEXIST) {
+        if (auto theirs = readKeyFile(path, &why))
+            return theirs;
+        return unusable(why);
+    }
+    errno = linkErrno;
+    *error = QStringLiteral("Die Schlüsseldatei %1 lässt sich nicht anlegen: %2.").arg(path, systemError());
+    return std::nullopt;
+}
+
+} // namespace dravik::link
