@@ -286,8 +286,12 @@ std::optional<Welcome> parseWelcome(QByteArrayView body)
     w.version = r.u16();
     w.brickModel = r.u16();
     w.firmware = r.text();
-    if (r.ok() && !r.atEnd())
+    if (r.ok() && !r.atEnd()) {
         w.bootId = r.text();
+        // The encoder leaves an empty boot id out: one that is there must name something.
+        if (w.bootId.isEmpty())
+            return std::nullopt;
+    }
     return finish(r, w);
 }
 

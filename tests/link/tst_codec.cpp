@@ -48,6 +48,8 @@ private slots:
     void textTooLongIsRefused();
     void strictText_data();
     void strictText();
+    void welcomeBootId_data();
+    void welcomeBootId();
     void drops_data();
     void drops();
     void garbageThenFrameResynchronises();
@@ -248,6 +250,32 @@ void TestCodec::strictText()
     QVERIFY(hello.has_value());
     QCOMPARE(hello->badName, !taken);
     QCOMPARE(decodeValue(hex("04") + QByteArray(1, char(bytes.size())) + bytes).has_value(), taken);
+}
+
+void TestCodec::welcomeBootId_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<QString>("bootId");
+    const QByteArray plain = hex("01 00 01 00 03") + "1.0";
+    QTest::newRow("none: the plain protocol") << plain << true << "";
+    QTest::newRow("a boot id") << plain + hex("02") + "ab" << true << "ab";
+    // Never written by the encoder, so it could not come back byte for byte.
+    QTest::newRow("an empty one") << plain + hex("00") << false << "";
+    QTest::newRow("cut off") << plain + hex("05") + "ab" << false << "";
+}
+
+void TestCodec::welcomeBootId()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(bool, taken);
+    QFETCH(QString, bootId);
+    const auto welcome = parseWelcome(body);
+    QCOMPARE(welcome.has_value(), taken);
+    if (taken) {
+        QCOMPARE(welcome->bootId, bootId);
+        QCOMPARE(encodeWelcome(*welcome), body);
+    }
 }
 
 void TestCodec::drops_data()
