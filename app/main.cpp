@@ -3,6 +3,7 @@
 #include "Unit1.h"
 #include "ole/Ole.h"
 #include "toolkit/Application.h"
+#include "toolkit/FirstPaint.h"
 
 #include <memory>
 
@@ -17,6 +18,8 @@ int main(int argc, char* argv[])
     try {
         form = std::make_unique<TForm1>();
         Form1 = form.get();
+        if (app.arguments().contains(QStringLiteral("--quit-after-first-paint")))  // hidden: for bench/
+            toolkit::quitAfterFirstPaint(*form);
         form->showDesigned();
     } catch (...) {
         app.handleException(nullptr, std::current_exception());

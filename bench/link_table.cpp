@@ -1,0 +1,279 @@
+// The link's figures against the real brick-sim over a local socket: one call
+// and the 25-call download of "BIS HINDERNIS FAHREN (5 x)", each beside a bare
+// blocking echo of the same frames over the same socket kind; and a cursor-key
+// press delivered to the real window, with the real control, until the brick
+// has the motors on, beside one call. Every call must be answered, every echo
+// must come back intact, and the brick's state must show what the calls did.
+//
+// bench_link_table BRICK_SIM ECHO_PEER
+
+#include "Programs.h"
+#include "Table.h"
+#include "Unit1.h"
+#include "link/Bodies.h"
+#include "link/LinkClient.h"
+#include "link/Observer.h"
+#include "link/Transport.h"
+#include "toolkit/Application.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QWindow>
+
+#include <csignal>
+#include <cstdio>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+using dravik::CallKind;
+using dravik::Op;
+using dravik::Value;
+using namespace dravik::link;
+
+namespace {
+
+constexpr int kCallsPerRun = 200;  // one call's figure is the mean of a run of them
+
+[[noreturn]] void fail(const QString& why)
+{
+    std::fprintf(stderr, "bench_link_table: %s\n", qPrintable(why));
+    std::exit(1);
+}
+
+double usSince(std::int64_t t0) { return double(bench::monotonicNs() - t0) / 1e3; }
+
+Call callOf(Op op, const char* motors, const std::array<std::int16_t, 5>& n)
+{
+    const auto* info = dravik::findOperation(static_cast<int>(op));
+    Call c{info->dispId, static_cast<std::uint8_t>(CallKind::Method), {}};
+    std::size_t next = 0;
+    for (const char* a = info->args; *a; ++a)
+        c.args.push_back(*a == 'M' ? Value::text(QString::fromLatin1(motors)) : Value::int16(n[next++]));
+    return c;
+}
+
+// The download frame around the body, as the window sends it, without the confirmation sound.
+std::vector<Call> downloadCalls(const programs::Program& p)
+{
+    std::vector<Call> calls{callOf(Op::OpenLink, nullptr, {}), callOf(Op::SelectSlot, nullptr, {p.slot}),
+                            callOf(Op::TaskBegin, nullptr, {0})};
+    for (const auto& step : p.body)
+        calls.push_back(callOf(step.op, step.motors, step.n));
+    calls.push_back(callOf(Op::TaskEnd, nullptr, {}));
+    return calls;
+}
+
+void waitForSocket(const QString& path)
+{
+    for (int i = 0; i < 500 && !QFileInfo::exists(path); ++i)
+        QThread::msleep(10);
+    if (!QFileInfo::exists(path))
+        fail(QStringLiteral("no socket at %1").arg(path));
+}
+
+QJsonObject brickState(const QString& socket)
+{
+    LocalSocketTransport transport(socket);
+    QString error;
+    const auto state = observeState(transport, 1000, &error);
+    if (!state)
+        fail(QStringLiteral("no state from brick-sim: %1").arg(error));
+    return QJsonDocument::fromJson(*state).object();
+}
+
+// The anchor: a plain blocking client of the echo peer.
+class EchoClient final {
+public:
+    explicit EchoClient(const QString& path)
+    {
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const QByteArray p = QFile::encodeName(path);
+        std::memcpy(addr.sun_path, p.constData(), std::min<std::size_t>(p.size(), sizeof addr.sun_path - 1));
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        if (m_fd < 0 || ::connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+            fail(QStringLiteral("cannot reach the echo peer"));
+    }
+    ~EchoClient() { ::close(m_fd); }
+
+    void roundTrip(const QByteArray& frame)
+    {
+        if (::write(m_fd, frame.constData(), frame.size()) != frame.size())
+            fail(QStringLiteral("echo write failed"));
+        qsizetype got = 0;
+        while (got < frame.size()) {
+            const ssize_t n = ::read(m_fd, m_buf + got, sizeof m_buf - got);
+            if (n <= 0)
+                fail(QStringLiteral("echo peer gone"));
+            got += n;
+        }
+        if (QByteArrayView(m_buf, got) != QByteArrayView(frame))
+            fail(QStringLiteral("echo came back changed"));
+    }
+
+private:
+    int m_fd = -1;
+    char m_buf[1024];
+};
+
+std::vector<QByteArray> framesOf(const std::vector<Call>& calls)
+{
+    std::vector<QByteArray> frames;
+    std::uint16_t seq = 1;
+    for (const auto& c : calls)
+        frames.push_back(encodeFrame(Kind::Call, seq = nextSeq(seq), *encodeCall(c)));
+    return frames;
+}
+
+void callAll(LinkClient& client, const std::vector<Call>& calls)
+{
+    for (const auto& c : calls) {
+        const auto r = client.call(c.dispId, CallKind::Method, c.args);
+        if (!r.ok())
+            fail(QStringLiteral("call %1 failed: %2").arg(c.dispId).arg(r.description));
+    }
+}
+
+void echoAll(EchoClient& echo, const std::vector<QByteArray>& frames)
+{
+    for (const auto& f : frames)
+        echo.roundTrip(f);
+}
+
+bool motorsOn(const QJsonObject& state, bool on)
+{
+    const QJsonArray motors = state.value(QStringLiteral("motors")).toArray();
+    return motors.size() == 3 && motors[0].toObject().value(QStringLiteral("on")).toBool() == on &&
+           motors[2].toObject().value(QStringLiteral("on")).toBool() == on;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: bench_link_table BRICK_SIM ECHO_PEER\n");
+        return 2;
+    }
+    const QString brickSim = QString::fromLocal8Bit(argv[1]), echoPeer = QString::fromLocal8Bit(argv[2]);
+    QTemporaryDir dir;
+    const QString brickSocket = dir.filePath(QStringLiteral("brick.sock")), echoSocket = dir.filePath(QStringLiteral("echo.sock"));
+    // The window's control finds the bench's brick server through its settings file.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.path()));
+    QDir(dir.path()).mkpath(QStringLiteral("Dravik"));
+    {
+        QFile conf(dir.filePath(QStringLiteral("Dravik/brick.conf")));
+        if (!conf.open(QIODevice::WriteOnly))
+            fail(QStringLiteral("cannot write the settings file"));
+        conf.write("[link]\nkind=local\nsocket=" + QFile::encodeName(brickSocket) + "\n");
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    toolkit::Application app(argc, argv);
+    app.setErrorPresenter([](const QString&, const QString& m) { fail(QStringLiteral("error box: %1").arg(m)); });
+
+    // The helpers end with the bench, however it ends.
+    const auto dieWithUs = [] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); };
+    QProcess server;
+    server.setChildProcessModifier(dieWithUs);
+    QStringList serverArgs{QStringLiteral("--socket"), brickSocket};
+    {
+        QProcess help;
+        help.start(brickSim, {QStringLiteral("--help")});
+        help.waitForFinished();
+        if ((help.readAllStandardOutput() + help.readAllStandardError()).contains("--headless"))
+            serverArgs << QStringLiteral("--headless");
+    }
+    server.start(brickSim, serverArgs);
+    QProcess peer;
+    peer.setChildProcessModifier(dieWithUs);
+    peer.start(echoPeer, {echoSocket});
+    waitForSocket(brickSocket);
+    waitForSocket(echoSocket);
+
+    LinkSettings settings;
+    settings.kind = LinkKind::Local;
+    settings.socketPath = brickSocket;
+    // The server takes one controlling client: this one lets go before the window comes.
+    auto client = std::make_unique<LinkClient>(settings, brickSim);
+    auto echo = std::make_unique<EchoClient>(echoSocket);
+
+    // One call: MotorsForward ("02"), as a cursor key sends it.
+    const std::vector<Call> one(kCallsPerRun, callOf(Op::MotorsForward, "02", {}));
+    const auto oneFrames = framesOf(one);
+    const auto download = downloadCalls(programs::BisHindernis);
+    const auto downloadFrames = framesOf(download);
+    callAll(*client, {callOf(Op::OpenLink, nullptr, {})});
+
+    bench::Row call{"one call over the local socket", "us", {}, "bare echo", {}, {1.5}};
+    bench::Row down{"25-call download over the local socket", "ms", {}, "25 bare echoes", {}, {1.5, 3}};
+    for (int i = 0; i < bench::kWarmUp + bench::kRuns; ++i) {
+        std::int64_t t0 = bench::monotonicNs();
+        callAll(*client, one);
+        const double callUs = usSince(t0) / kCallsPerRun;
+        t0 = bench::monotonicNs();
+        echoAll(*echo, oneFrames);
+        const double echoUs = usSince(t0) / kCallsPerRun;
+        t0 = bench::monotonicNs();
+        callAll(*client, download);
+        const double downMs = usSince(t0) / 1e3;
+        t0 = bench::monotonicNs();
+        echoAll(*echo, downloadFrames);
+        const double echoMs = usSince(t0) / 1e3;
+        if (i < bench::kWarmUp)
+            continue;
+        call.measured.push_back(callUs);
+        call.anchorSamples.push_back(echoUs);
+        down.measured.push_back(downMs);
+        down.anchorSamples.push_back(echoMs);
+    }
+    const QJsonObject afterDownload = brickState(brickSocket);
+    const QJsonArray slot = afterDownload.value(QStringLiteral("programs")).toArray().at(programs::BisHindernis.slot).toArray();
+    if (slot.size() != 1 || slot[0].toObject().value(QStringLiteral("steps")).toInt() != int(programs::BisHindernis.body.size()))
+        fail(QStringLiteral("the download did not arrive: %1").arg(QString::fromUtf8(QJsonDocument(afterDownload).toJson())));
+    client->call(static_cast<int>(Op::CloseLink), CallKind::Method, {});
+    client.reset();
+    echo.reset();
+    bench::printRow(call);
+    bench::printRow(down);
+
+    // The window, with the control from its plugin, on the same brick server.
+    bench::Row key{"cursor key pressed to motors on (upper bound)", "us", {}, "one call", call.measured, {2}};
+    {
+        TForm1 form;
+        Form1 = &form;
+        form.showDesigned();
+        QWindow* window = form.windowHandle();
+        QTest::mouseClick(window, Qt::LeftButton, {}, form.Button1->mapTo(&form, form.Button1->rect().center()));
+        if (form.Button1->isEnabled())
+            fail(QStringLiteral("the connection check did not pass"));
+        for (int i = 0; i < bench::kWarmUp + bench::kRuns; ++i) {
+            // The handler returns with the brick's answer to MotorsOn: the motors are on by then.
+            const std::int64_t t0 = bench::monotonicNs();
+            QTest::keyPress(window, Qt::Key_Up);
+            const double us = usSince(t0);
+            if (!motorsOn(brickState(brickSocket), true))
+                fail(QStringLiteral("the key did not turn the motors on"));
+            QTest::keyRelease(window, Qt::Key_Up);
+            if (!motorsOn(brickState(brickSocket), false))
+                fail(QStringLiteral("releasing the key did not stop the motors"));
+            if (i >= bench::kWarmUp)
+                key.measured.push_back(us);
+        }
+        Form1 = nullptr;
+    }
+    bench::printRow(key);
+
+    server.terminate();
+    server.waitForFinished();
+    peer.waitForFinished();
+    return 0;
+}
