@@ -1,7 +1,7 @@
 #include "SpiritControl.h"
 
-#include "BrickLink.h"
 #include "InProcessLink.h"
+#include "LinkModule.h"
 #include "SpiritFace.h"
 #include "SpiritIds.h"
 #include "common/CallRules.h"
@@ -128,6 +128,13 @@ std::uint32_t SpiritControl::invokeOperation(int dispId, CallKind kind, const st
     if (auto refused = dravik::checkArguments(*info, args))
         return fail(excep, refused->status, refused->description);
 
+    // No link was ever made, so there is none to close: the link stays unloaded.
+    if (info->op == dravik::Op::CloseLink && !m_link) {
+        if (result)
+            *result = Value::flag(false);
+        return status::Ok;
+    }
+
     // A brick knows methods and method-or-get only.
     const CallKind sent = kind == CallKind::PropertyGet ? CallKind::MethodOrGet : kind;
     CallResult r = link().call(dispId, sent, args);
@@ -148,7 +155,7 @@ std::uint32_t SpiritControl::invokeOperation(int dispId, CallKind kind, const st
 dravik::Link& SpiritControl::link()
 {
     if (!m_link)
-        attachLink(makeBrickLink(m_state.settingsBytes()));
+        attachLink(loadBrickLink(m_state.settingsBytes()));
     return *m_link;
 }
 

@@ -163,6 +163,12 @@ def stop(server):
     server.wait(timeout=10)
 
 
+def mapped(proc, library):
+    """Whether the running program has a library of that file name loaded."""
+    with open(f"/proc/{proc.pid}/maps") as maps:
+        return any(line.rstrip().endswith("/" + library) for line in maps)
+
+
 def drives_brick_server(bindir):
     """Real input on the real window moves the motors of the brick server's brick."""
     server = start_headless_server(bindir)
@@ -170,10 +176,14 @@ def drives_brick_server(bindir):
     try:
         main = find_window("Dravik")
         assert main is not None, "the main window did not appear"
+        # The link and the libraries behind it load with the first call, not before the window.
+        for library in ("spirit_link.so", "libQt6Multimedia.so.6", "libQt6Network.so.6"):
+            assert not mapped(proc, library), f"{library} loaded before the first call"
         log('at(main, BUTTON1)')
         at(main, BUTTON1)
         xdo("click", 1)
         wait_for(lambda: os.path.exists(socket_path()), "the brick server")
+        wait_for(lambda: mapped(proc, "spirit_link.so"), "the first call to load the link")
         motors = lambda: brick_state(bindir)["motors"]
         log('# Holding VOR')
         # Holding VOR drives motors 0 and 2 forward; the release stops them.

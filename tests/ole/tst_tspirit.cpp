@@ -552,6 +552,25 @@ private slots:
         }
     }
 
+    // The plugin loads its link at the first call; without the link module beside it
+    // that call fails and says why, and the window can still close the link.
+    void pluginWithoutItsLinkModule()
+    {
+        m_installer.reset();
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkpath(QStringLiteral("dravik-controls")));
+        QVERIFY(QFile::copy(QStringLiteral(SPIRIT_PLUGIN_FILE), dir.path() + QStringLiteral("/dravik-controls/spirit_control.so")));
+        QCoreApplication::addLibraryPath(dir.path());
+        auto restore = qScopeGuard([&] { QCoreApplication::removeLibraryPath(dir.path()); });
+
+        TSpirit* spirit = makeSpirit();
+        const auto error = errorOf([&] { spirit->OpenLink(); });
+        QVERIFY(error);
+        QCOMPARE(error->kind, QStringLiteral("EOleException"));
+        QVERIFY2(error->message.contains(QStringLiteral("spirit_link.so")), qPrintable(error->message));
+        QCOMPARE(spirit->CloseLink(), false);
+    }
+
     void injectedFactoryWinsAndUnregisters()
     {
         int made = 0;

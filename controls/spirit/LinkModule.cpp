@@ -1,0 +1,85 @@
+#include "LinkModule.h"
+
+#include "common/Status.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
+
+#include <dlfcn.h>
+
+namespace spirit {
+
+namespace {
+
+const char* const kModuleFile = "spirit_link.so";
+
+// Beside the code that holds this function (the plugin), else in the program's controls folder.
+QString modulePath()
+{
+    QStringList folders;
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&modulePath), &info) != 0 && info.dli_fname)
+        folders << QFileInfo(QFile::decodeName(info.dli_fname)).absolutePath();
+    if (QCoreApplication::instance())
+        folders << QCoreApplication::applicationDirPath() + QStringLiteral("/controls");
+    for (const QString& folder : folders) {
+        const QString path = QDir(folder).filePath(QLatin1String(kModuleFile));
+        if (QFileInfo::exists(path))
+            return path;
+    }
+    return folders.isEmpty() ? QString::fromLatin1(kModuleFile) : QDir(folders.first()).filePath(QLatin1String(kModuleFile));
+}
+
+struct Loaded {
+    MakeLinkEntry make = nullptr;
+    QString error;
+};
+
+// Once per process; the module stays loaded, since links made by it may live until the end.
+const Loaded& module()
+{
+    static const Loaded loaded = [] {
+        Loaded l;
+        const QString path = modulePath();
+        auto* library = new QLibrary(path);
+        l.make = reinterpret_cast<MakeLinkEntry>(library->resolve(kLinkModuleEntry));
+        if (!l.make)
+            l.error = QStringLiteral("Die Verbindungsbibliothek %1 lässt sich nicht laden: %2").arg(path, library->errorString());
+        return l;
+    }();
+    return loaded;
+}
+
+class UnloadedLink final : public dravik::Link {
+public:
+    explicit UnloadedLink(QString why) : m_why(std::move(why)) {}
+    dravik::CallResult call(int dispId, dravik::CallKind, const std::vector<dravik::Value>&) override
+    {
+        if (dispId == static_cast<int>(dravik::Op::CloseLink))
+            return dravik::CallResult::of(dravik::Value::flag(false));
+        return dravik::CallResult::fault(dravik::status::Exception, m_why);
+    }
+    bool isOpen() const override { return false; }
+    void setEventSink(dravik::EventSink) override {}
+    QString lastError() const override { return m_why; }
+
+private:
+    QString m_why;
+};
+
+} // namespace
+
+std::unique_ptr<dravik::Link> loadBrickLink(const QByteArray& settingsBytes)
+{
+    const Loaded& m = module();
+    if (!m.make)
+        return std::make_unique<UnloadedLink>(m.error);
+    dravik::Link* made = m.make(&settingsBytes);
+    if (!made)
+        return std::make_unique<UnloadedLink>(QStringLiteral("Die Verbindung zum Baustein ließ sich nicht anlegen."));
+    return std::unique_ptr<dravik::Link>(made);
+}
+
+} // namespace spirit
