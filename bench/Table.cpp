@@ -30,7 +30,15 @@ bool printRow(const Row& row)
 {
     const Spread m = spreadOf(row.measured);
     const Spread a = spreadOf(row.anchorSamples);
-    const double ratio = a.median > 0 ? m.median / a.median : 0;
+    // Runs were made by turns: the ratio is the median of each run's ratio to its anchor's,
+    // so that a spell of load on this shared machine touches both sides of a pair alike.
+    double ratio = a.median > 0 ? m.median / a.median : 0;
+    if (row.measured.size() == row.anchorSamples.size() && !row.measured.empty()) {
+        std::vector<double> ratios;
+        for (std::size_t i = 0; i < row.measured.size(); ++i)
+            ratios.push_back(row.anchorSamples[i] > 0 ? row.measured[i] / row.anchorSamples[i] : 0);
+        ratio = spreadOf(ratios).median;
+    }
     const bool ratioMet = a.median > 0 && ratio <= row.target.maxRatio;
     const bool absoluteMet = row.target.absoluteMax <= 0 || m.median < row.target.absoluteMax;
     const bool met = !row.measured.empty() && ratioMet && absoluteMet;

@@ -18,7 +18,7 @@ struct Spread {
 Spread spreadOf(std::vector<double> samples);
 
 struct Target {
-    double maxRatio;         // measured median / anchor median
+    double maxRatio;         // measured / anchor: the median of the runs' ratios
     double absoluteMax = 0;  // and below this, in the row's unit (0: no such bound)
 };
 
@@ -37,7 +37,7 @@ bool printRow(const Row& row);
 std::int64_t monotonicNs();
 
 // Settings for every figure: at least this many runs, after this many warm-up runs.
-constexpr int kRuns = 15;
+constexpr int kRuns = 21;
 constexpr int kWarmUp = 3;
 
 } // namespace bench

@@ -102,6 +102,9 @@ int main(int argc, char** argv)
         const auto d = startOnce(dravik, "Dravik", platform);
         if (!a || !d)
             return 1;
+        if (std::getenv("DRAVIK_BENCH_SAMPLES"))
+            std::fprintf(stderr, "%s run %d: anchor %.1f ms %.1f MiB, dravik %.1f ms %.1f MiB\n", name.c_str(), i, a->ms,
+                         a->peakMiB, d->ms, d->peakMiB);
         if (i < bench::kWarmUp)
             continue;
         time.anchorSamples.push_back(a->ms);

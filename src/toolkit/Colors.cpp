@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
+#include <QHash>
 #include <QWidget>
 
 namespace toolkit {
@@ -29,14 +30,39 @@ void installFontSubstitutes()
     QFont::insertSubstitutions(QStringLiteral("Arial"), sans);
 }
 
+namespace {
+// The installed family that shows a design's font name: the name itself, else its first
+// installed substitute. Looked up once per name; widgets then ask for the family itself,
+// so the font system matches and builds fallbacks for one family instead of one per name.
+QString installedFamily(const QString& name)
+{
+    static QHash<QString, QString> known;  // the GUI thread's
+    const auto it = known.constFind(name);
+    if (it != known.constEnd())
+        return *it;
+    QString family = name;
+    if (!QFontDatabase::hasFamily(name)) {
+        for (const QString& substitute : QFont::substitutes(name)) {
+            if (QFontDatabase::hasFamily(substitute)) {
+                family = substitute;
+                break;
+            }
+        }
+    }
+    known.insert(name, family);
+    return family;
+}
+} // namespace
+
 void applyFont(QWidget* widget, const QString& name, int pixelHeight)
 {
     QFont font = widget->font();
     if (!name.isEmpty()) {
-        font.setFamily(name);
+        const QString family = installedFamily(name);
+        font.setFamily(family);
         // The substitute for MS Sans Serif runs wider than the original; a little less spacing
         // keeps two-line captions such as "BIS HINDERNIS FAHREN (5 x)" within their fields.
-        const bool substituted = !QFontDatabase::families().contains(name);
+        const bool substituted = family != name;
         const bool narrower = name == QLatin1String("MS Sans Serif") && substituted;
         font.setLetterSpacing(QFont::PercentageSpacing, narrower ? 96 : 100);
     }

@@ -36,10 +36,20 @@ void TLabel::setText(const QString& text)
 
 void TLabel::fitToCaption()
 {
-    if (!m_autoSize || wordWrap())
+    // While the design is being loaded the caption, font name and height arrive one by one:
+    // measured then, each step would load a font that is never drawn. Polishing fits it once.
+    if (!m_autoSize || wordWrap() || !testAttribute(Qt::WA_WState_Polished))
         return;
     const QFontMetrics fm(font());
     resize(fm.horizontalAdvance(text()), fm.height());
+}
+
+bool TLabel::event(QEvent* event)
+{
+    const bool handled = QLabel::event(event);
+    if (event->type() == QEvent::Polish)
+        fitToCaption();
+    return handled;
 }
 
 void TLabel::changeEvent(QEvent* event)

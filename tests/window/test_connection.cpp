@@ -3,6 +3,8 @@
 #include "WindowFixture.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -352,6 +354,11 @@ private slots:
         QCOMPARE(f->form()->Label9->font().pixelSize(), 67);
         QCOMPARE(f->form()->Label12->font().pixelSize(), 33);
         QCOMPARE(f->form()->Label1->font().pixelSize(), 11);
+        // The design's font names land on installed families, a substitute where the name is missing.
+        for (auto* l : {f->form()->Label1, f->form()->Label9, f->form()->Label12}) {
+            QVERIFY2(QFontDatabase::hasFamily(l->font().family()), qPrintable(l->font().family()));
+            QCOMPARE(QFontInfo(l->font()).family().compare(l->font().family(), Qt::CaseInsensitive), 0);
+        }
     }
 
     void scrollBarsWhenSmallerThanContent()
