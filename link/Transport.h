@@ -1,14 +1,15 @@
 #pragma once
 // The byte stream under the link: a local socket, a serial line or TCP.
-// A transport makes its device in open() and drops it in close(), so it
-// belongs to the thread that opens it; the client's worker thread does that
-// and then reads with blocking waits, the server uses the device's signals.
+// A transport makes its device in open() and drops it in close(). A Qt device
+// (serial line, TCP) belongs to the thread that opens it; the client's worker
+// thread does that and then reads with blocking waits, the server uses the
+// device's signals. The local socket is a plain descriptor with blocking
+// waits of its own: any thread may drive it, one at a time (threadFree()).
 
 #include <QIODevice>
 #include <QString>
 #include <memory>
 
-class QLocalSocket;
 class QSerialPort;
 class QTcpSocket;
 
@@ -31,10 +32,12 @@ public:
     virtual QString describe() const = 0;
 
     // Writes everything, waiting at most timeoutMs; false when the link broke.
-    bool write(const QByteArray& bytes, int timeoutMs);
+    virtual bool write(const QByteArray& bytes, int timeoutMs);
     // What has arrived, waiting at most timeoutMs for the first byte; empty on
     // timeout. A broken link closes the transport (see isOpen()).
-    QByteArray read(int timeoutMs);
+    virtual QByteArray read(int timeoutMs);
+    // Whether any thread may use it (one at a time), not only the one that opened it.
+    virtual bool threadFree() const { return false; }
 
     Failure lastFailure() const { return m_failure; }
     const QString& lastError() const { return m_error; }
@@ -53,14 +56,17 @@ public:
     bool open(int timeoutMs) override;
     void close() override;
     bool isOpen() const override;
-    QIODevice* device() const override;
+    QIODevice* device() const override { return nullptr; }  // a descriptor, no Qt device
     QString describe() const override;
+    bool write(const QByteArray& bytes, int timeoutMs) override;
+    QByteArray read(int timeoutMs) override;
+    bool threadFree() const override { return true; }
     const QString& path() const { return m_path; }
 
 private:
-    bool broken() const override;
+    bool broken() const override { return m_fd < 0; }
     QString m_path;
-    std::unique_ptr<QLocalSocket> m_socket;
+    int m_fd = -1;
 };
 
 struct SerialOptions {
