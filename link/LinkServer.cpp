@@ -351,6 +351,16 @@ void LinkServer::onReadable(Peer* peer)
     }
 }
 
+void LinkServer::writeOutNow(QIODevice* device)
+{
+    if (auto* local = qobject_cast<QLocalSocket*>(device))
+        local->flush();
+    else if (auto* tcp = qobject_cast<QTcpSocket*>(device))
+        tcp->flush();
+    else if (auto* port = qobject_cast<QSerialPort*>(device))
+        port->flush();
+}
+
 void LinkServer::send(Peer& peer, Kind kind, std::uint16_t seq, const QByteArray& body)
 {
     sendWire(peer, encodeFrame(kind, seq, body));
@@ -370,6 +380,8 @@ void LinkServer::sendWire(Peer& peer, const QByteArray& wire)
         return;
     }
     peer.device->write(wire);
+    // Out in this turn of the event loop, the one that read the request, not in the next.
+    writeOutNow(peer.device);
 }
 
 void LinkServer::refuse(Peer& peer, std::uint16_t seq, std::uint32_t status, const QString& why)
