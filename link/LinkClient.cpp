@@ -10,6 +10,7 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace dravik::link {
 
@@ -31,6 +32,7 @@ const QString kDownloadLost = QStringLiteral(
     "Die Verbindung zum Baustein ist während der Übertragung eines Programms abgebrochen; "
     "das Programm ist nicht vollständig angekommen.");
 const QString kNotOpen = QStringLiteral("Die Verbindung zum Baustein ist nicht geöffnet.");
+const QString kFromEvent = QStringLiteral("Aus einem Ereignis der Verbindung heraus ist kein Aufruf des Bausteins möglich.");
 constexpr int kSafetyMarginMs = 3000;
 constexpr int kBusyRetryMs = 300;  // how long a busy brick is asked again
 constexpr int kBusyPauseMs = 30;  // the GUI thread's own limit beyond the worker's bound
@@ -62,6 +64,9 @@ public:
     Worker(LinkSettings settings, QString program, ClientTiming timing)
         : m_settings(std::move(settings)), m_program(std::move(program)), m_timing(timing)
     {
+        // Not opened yet, so no thread owns it so far.
+        m_transport = makeTransport();
+        m_direct = m_transport && m_transport->threadFree();
         // A QThread (not a bare std::thread) so that sockets made on it get their notifiers.
         m_thread.reset(QThread::create([this] { run(); }));
         m_thread->setObjectName(QStringLiteral("brick link"));
@@ -88,28 +93,51 @@ public:
     {
         auto job = std::make_shared<Job>();
         // From the event sink, on the worker itself: waiting for the worker would wait forever.
-        if (QThread::currentThread() == m_thread.get()) {
-            job->result = CallResult::fault(status::Unexpected,
-                                            QStringLiteral("Aus einem Ereignis der Verbindung heraus ist kein Aufruf "
-                                                           "des Bausteins möglich."));
+        if (QThread::currentThread() == m_thread.get() || m_ioOwner.load() == std::this_thread::get_id()) {
+            job->result = CallResult::fault(status::Unexpected, kFromEvent);
             job->done = true;
+            return job;
+        }
+        const int limit = m_timing.openMs + (m_timing.request.maxResends + 1) * m_timing.request.resendMs * 2 +
+                          kSafetyMarginMs;
+        if (m_direct) {
+            // The caller drives the link itself: one round trip, no hand-over to the worker.
+            ++m_waiting;  // a keep-alive under way makes room
+            std::unique_lock io(m_ioMx, std::defer_lock);
+            const bool mine = io.try_lock_for(std::chrono::milliseconds(limit));
+            --m_waiting;
+            if (!mine) {
+                // Reported as failed, so it never runs.
+                job->result = CallResult::fault(status::Exception, kNoAnswer);
+                job->done = true;
+                return job;
+            }
+            m_ioOwner = std::this_thread::get_id();
+            work(*job);
+            m_ioOwner = std::thread::id();
+            m_lastTraffic = Clock::now().time_since_epoch().count();
+            job->done = true;
+            io.unlock();
+            // A session the worker does not know of yet needs its keep-alive.
+            if (m_sessionFlag && !m_pingsArmed) {
+                std::lock_guard lk(m_mx);
+                m_cv.notify_all();
+            }
             return job;
         }
         std::lock_guard serial(m_submitMx);
         job->work = std::move(work);
         std::unique_lock lk(m_mx);
         m_job = job;
-        m_jobWaiting = true;
+        ++m_waiting;
         m_cv.notify_all();
-        const int limit = m_timing.openMs + (m_timing.request.maxResends + 1) * m_timing.request.resendMs * 2 +
-                          kSafetyMarginMs;
         if (!m_cv.wait_for(lk, std::chrono::milliseconds(limit), [&] { return job->done; })) {
             job->result = CallResult::fault(status::Exception, kNoAnswer);
             job->done = true;
             // Reported as failed, so it must not run later either.
             if (m_job == job) {
                 m_job.reset();
-                m_jobWaiting = false;
+                --m_waiting;
             }
         }
         return job;
@@ -178,9 +206,17 @@ private:
     std::mutex m_mx;
     std::condition_variable m_cv;
     std::shared_ptr<Job> m_job;
-    std::atomic<bool> m_jobWaiting{false};
+    std::atomic<int> m_waiting{0};  // calls waiting for the link: a keep-alive gives way
     bool m_stop = false;
     bool m_finished = false;  // run() has let go of everything
+
+    // A transport any thread may drive: the caller does its calls itself, under m_ioMx,
+    // and the worker only keeps the idle link alive, under the same lock.
+    bool m_direct = false;
+    std::timed_mutex m_ioMx;
+    std::atomic<bool> m_pingsArmed{false};  // the worker waits for a PING time, not for a session
+    std::atomic<std::thread::id> m_ioOwner{};
+    std::atomic<Clock::rep> m_lastTraffic{0};  // when a direct call last ended
 
     // Read from any thread.
     mutable std::mutex m_infoMx;
@@ -188,7 +224,7 @@ private:
     EventSink m_sink;
     std::atomic<bool> m_sessionFlag{false};
 
-    // This thread only.
+    // The worker's alone, or, with m_direct, whoever holds m_ioMx.
     std::unique_ptr<Transport> m_transport;
     std::unique_ptr<RequestChannel> m_channel;
     bool m_session = false;
@@ -209,17 +245,25 @@ void LinkClient::Worker::run()
         std::shared_ptr<Job> job;
         {
             std::unique_lock lk(m_mx);
-            const auto wake = m_session ? nextPing : Clock::now() + std::chrono::hours(1);
-            m_cv.wait_until(lk, wake, [&] { return m_stop || m_job; });
+            m_pingsArmed = m_sessionFlag.load();
+            const auto wake = m_pingsArmed ? nextPing : Clock::now() + std::chrono::hours(1);
+            m_cv.wait_until(lk, wake, [&] { return m_stop || m_job || (m_sessionFlag && !m_pingsArmed); });
             if (m_stop)
                 break;
             job = std::move(m_job);
-            m_jobWaiting = false;
+            if (job)
+                --m_waiting;
         }
+        // Direct calls count as traffic: the link is kept alive only after a quiet spell.
+        const auto directCall = Clock::time_point(Clock::duration(m_lastTraffic.load()));
+        nextPing = std::max(nextPing, directCall + std::chrono::milliseconds(m_timing.keepAliveMs));
         if (job) {
             // Worked on a copy: a caller that gave up waiting owns the job again.
             Job scratch;
-            job->work(scratch);
+            {
+                std::lock_guard io(m_ioMx);
+                job->work(scratch);
+            }
             {
                 std::lock_guard lk(m_mx);
                 if (!job->done) {
@@ -232,11 +276,15 @@ void LinkClient::Worker::run()
             nextPing = after(m_timing.keepAliveMs);
             continue;
         }
-        if (m_session && Clock::now() >= nextPing) {
-            keepAlive();
+        if (m_sessionFlag && Clock::now() >= nextPing) {
+            // A call that holds the link is traffic enough.
+            std::unique_lock io(m_ioMx, std::try_to_lock);
+            if (io.owns_lock() && m_session)
+                keepAlive();
             nextPing = after(m_timing.keepAliveMs);
         }
     }
+    std::unique_lock io(m_ioMx);
     dropSession();
     m_channel.reset();
     m_transport.reset();  // made on this thread, so dropped on it
@@ -274,11 +322,12 @@ bool LinkClient::Worker::startServer(const QString& socketPath)
 
 bool LinkClient::Worker::openTransport(Clock::time_point deadline)
 {
-    if (!m_transport) {
+    if (!m_transport)
         m_transport = makeTransport();
+    if (!m_channel) {
         m_channel = std::make_unique<RequestChannel>(*m_transport, m_timing.request, m_counters);
         m_channel->setEventHandler([this](const Event& e) { deliver(e); });
-        m_channel->setAbandonCheck([this] { return m_jobWaiting.load(); });
+        m_channel->setAbandonCheck([this] { return m_waiting.load() > 0; });
     }
     m_channel->resetDecoderState();
     const auto msLeft = [&] {

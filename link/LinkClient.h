@@ -3,13 +3,16 @@
 // over a local socket, a serial line or TCP, and comes back as its result or
 // the brick's fault.
 //
-// Threads: calls come synchronously from the GUI thread. All link I/O runs on
-// one worker thread that this object owns (it starts in the constructor and
-// ends in the destructor); it owns the transport, the decoder and the session
-// alone. A call hands its request to the worker through a mutex-guarded slot
-// and waits for the answer, so nothing else is shared. While the GUI thread
-// is idle the worker sends the keep-alive PINGs. Events from the brick reach
-// the sink on the worker thread.
+// Threads: calls come synchronously from the GUI thread. This object owns a
+// worker thread (it starts in the constructor and ends in the destructor).
+// Over the local socket, which any thread may drive, the caller does its call
+// itself under a lock on the link (transport, decoder, session): one round
+// trip, no hand-over; the worker only sends the keep-alive PINGs while the
+// link is idle, under the same lock, and gives way to a call that waits for
+// it. Over a serial line or TCP, whose Qt devices belong to one thread, all
+// link I/O runs on the worker: a call hands its request over through a
+// mutex-guarded slot and waits for the answer. Events from the brick reach the
+// sink on whichever thread drives the link when they arrive.
 //
 // Bound: on an open link a call ends within 6 x 150 ms; a call that must first
 // make the link (start the brick server, handshake) ends within about 2 s.
