@@ -18,6 +18,7 @@
 
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QKeyEvent>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -255,14 +256,18 @@ int main(int argc, char** argv)
         QTest::mouseClick(window, Qt::LeftButton, {}, form.Button1->mapTo(&form, form.Button1->rect().center()));
         if (form.Button1->isEnabled())
             fail(QStringLiteral("the connection check did not pass"));
+        form.setFocus();  // no number field takes the cursor keys as steps
         for (int i = 0; i < bench::kWarmUp + bench::kRuns; ++i) {
-            // The handler returns with the brick's answer to MotorsOn: the motors are on by then.
+            // Delivered to the window as the window system hands it over. The handler returns
+            // with the brick's answer to MotorsOn: the motors are on by then.
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
             const std::int64_t t0 = bench::monotonicNs();
-            QTest::keyPress(window, Qt::Key_Up);
+            QCoreApplication::sendEvent(window, &press);
             const double us = usSince(t0);
             if (!motorsOn(brickState(brickSocket), true))
                 fail(QStringLiteral("the key did not turn the motors on"));
-            QTest::keyRelease(window, Qt::Key_Up);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_Up, Qt::NoModifier);
+            QCoreApplication::sendEvent(window, &release);
             if (!motorsOn(brickState(brickSocket), false))
                 fail(QStringLiteral("releasing the key did not stop the motors"));
             if (i >= bench::kWarmUp)

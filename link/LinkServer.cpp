@@ -13,6 +13,8 @@
 #include <QSerialPort>
 #include <QTcpSocket>
 
+#include <cerrno>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -351,8 +353,31 @@ void LinkServer::onReadable(Peer* peer)
     }
 }
 
-void LinkServer::writeOutNow(QIODevice* device)
+void LinkServer::writeOutNow(QIODevice* device, const QByteArray& wire)
 {
+    // A socket with nothing queued takes the frame straight away, in one system call:
+    // through its buffer, the write notifier would be switched on and off again, and
+    // each switch costs the event loop a wake-up.
+    qintptr fd = -1;
+    if (auto* local = qobject_cast<QLocalSocket*>(device))
+        fd = local->socketDescriptor();
+    else if (auto* tcp = qobject_cast<QTcpSocket*>(device))
+        fd = tcp->socketDescriptor();
+    qsizetype sent = 0;
+    if (fd >= 0 && device->bytesToWrite() == 0) {
+        for (;;) {
+            const ssize_t n = ::send(static_cast<int>(fd), wire.constData() + sent,
+                                     static_cast<std::size_t>(wire.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n > 0)
+                sent += n;
+            if (sent == wire.size())
+                return;
+            if (n < 0 && errno != EINTR)
+                break;  // full, or broken: the device's own writing finds out which
+        }
+    }
+    device->write(wire.constData() + sent, wire.size() - sent);
+    // Out in this turn of the event loop, the one that read the request, not in the next.
     if (auto* local = qobject_cast<QLocalSocket*>(device))
         local->flush();
     else if (auto* tcp = qobject_cast<QTcpSocket*>(device))
@@ -379,9 +404,7 @@ void LinkServer::sendWire(Peer& peer, const QByteArray& wire)
         }
         return;
     }
-    peer.device->write(wire);
-    // Out in this turn of the event loop, the one that read the request, not in the next.
-    writeOutNow(peer.device);
+    writeOutNow(peer.device, wire);
 }
 
 void LinkServer::refuse(Peer& peer, std::uint16_t seq, std::uint32_t status, const QString& why)

@@ -114,7 +114,7 @@ private:
     void onStateQuery(Peer& peer, const Frame& frame);
     void send(Peer& peer, Kind kind, std::uint16_t seq, const QByteArray& body);
     void sendWire(Peer& peer, const QByteArray& wire);
-    static void writeOutNow(QIODevice* device);
+    static void writeOutNow(QIODevice* device, const QByteArray& wire);
     void refuse(Peer& peer, std::uint16_t seq, std::uint32_t status, const QString& why);
     void heardFromController();
     void noteRequestSeq(std::uint16_t seq);

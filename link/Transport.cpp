@@ -189,9 +189,10 @@ QByteArray LocalSocketTransport::read(int timeoutMs)
     if (m_fd < 0)
         return {};
     char buf[4096];
-    ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
-    if (n < 0 && errno == EAGAIN && timeoutMs > 0 && waitFor(m_fd, POLLIN, deadlineIn(timeoutMs)))
-        n = ::recv(m_fd, buf, sizeof buf, 0);
+    // Waiting, the answer is rarely there yet: wait first, then take it in one read.
+    if (timeoutMs > 0 && !waitFor(m_fd, POLLIN, deadlineIn(timeoutMs)))
+        return {};
+    const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
     if (n > 0)
         return QByteArray(buf, n);
     if (n == 0 || (errno != EAGAIN && errno != EINTR))
