@@ -217,13 +217,17 @@ int main(int argc, char** argv)
     bench::Row call{"one call over the local socket", "us", {}, "bare echo", {}, {1.5}};
     bench::Row down{"25-call download over the local socket", "ms", {}, "25 bare echoes", {}, {1.5, 3}};
     for (int i = 0; i < bench::kWarmUp + bench::kRuns; ++i) {
+        // A call and an echo by turns, so that both meet the machine in the same state.
+        double callUs = 0, echoUs = 0;
+        for (int k = 0; k < kCallsPerRun; ++k) {
+            std::int64_t t = bench::monotonicNs();
+            callAll(*client, {one[k]});
+            callUs += usSince(t) / kCallsPerRun;
+            t = bench::monotonicNs();
+            echo->roundTrip(oneFrames[k]);
+            echoUs += usSince(t) / kCallsPerRun;
+        }
         std::int64_t t0 = bench::monotonicNs();
-        callAll(*client, one);
-        const double callUs = usSince(t0) / kCallsPerRun;
-        t0 = bench::monotonicNs();
-        echoAll(*echo, oneFrames);
-        const double echoUs = usSince(t0) / kCallsPerRun;
-        t0 = bench::monotonicNs();
         callAll(*client, download);
         const double downMs = usSince(t0) / 1e3;
         t0 = bench::monotonicNs();
