@@ -65,7 +65,10 @@ bool RequestChannel::poll()
 RequestChannel::Outcome RequestChannel::request(Kind kind, std::uint16_t seq, const QByteArray& body,
                                                 Clock::time_point deadline, bool abandonable)
 {
-    if (!poll())
+    // A transport gone before the request leaves means it was never sent. Where a write
+    // finds that out by itself, the waiting bytes (events, stale replies) are taken in while
+    // the reply is awaited instead of by a read of their own first.
+    if (m_transport.writeFindsPeerGone() ? !m_transport.isOpen() : !poll())
         return Outcome::Closed;
     const QByteArray wire = encodeFrame(kind, seq, body);
     ++m_counters.requests;

@@ -38,6 +38,8 @@ public:
     virtual QByteArray read(int timeoutMs);
     // Whether any thread may use it (one at a time), not only the one that opened it.
     virtual bool threadFree() const { return false; }
+    // Whether a write to a peer that has gone fails at once (so nothing need be read to find out).
+    virtual bool writeFindsPeerGone() const { return false; }
 
     Failure lastFailure() const { return m_failure; }
     const QString& lastError() const { return m_error; }
@@ -61,6 +63,7 @@ public:
     bool write(const QByteArray& bytes, int timeoutMs) override;
     QByteArray read(int timeoutMs) override;
     bool threadFree() const override { return true; }
+    bool writeFindsPeerGone() const override { return true; }  // a local stream knows its peer
     const QString& path() const { return m_path; }
 
 private:
