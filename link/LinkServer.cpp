@@ -567,13 +567,28 @@ void LinkServer::noteRequestSeq(std::uint16_t seq)
 
 void LinkServer::heardFromController()
 {
-    m_brakeTimer.start(m_options.brakeMs);
-    m_silenceTimer.start(m_options.sessionTimeoutMs);
+    // The timers are not restarted for every frame, which would be the event loop's work
+    // on every call: when one runs out it looks when the controller was last heard, and
+    // waits for the rest of its time if that was since.
+    m_lastHeard.start();
+    if (!m_brakeTimer.isActive())
+        m_brakeTimer.start(m_options.brakeMs);
+    if (!m_silenceTimer.isActive())
+        m_silenceTimer.start(m_options.sessionTimeoutMs);
+}
+
+bool LinkServer::stillWaiting(QTimer& timer, int ms)
+{
+    const qint64 quiet = m_lastHeard.elapsed();
+    if (quiet >= ms)
+        return false;
+    timer.start(static_cast<int>(ms - quiet));
+    return true;
 }
 
 void LinkServer::onBrakeTimeout()
 {
-    if (!m_controller)
+    if (!m_controller || stillWaiting(m_brakeTimer, m_options.brakeMs))
         return;
     m_host.brakeImmediateMotors();
     ++m_counters.brakes;
@@ -581,6 +596,8 @@ void LinkServer::onBrakeTimeout()
 
 void LinkServer::onSilenceTimeout()
 {
+    if (m_controller && stillWaiting(m_silenceTimer, m_options.sessionTimeoutMs))
+        return;
     endSession(true);
 }
 

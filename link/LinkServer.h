@@ -26,6 +26,7 @@
 #include "link/Frame.h"
 #include "link/Transport.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <QTimer>
@@ -117,6 +118,7 @@ private:
     static void writeOutNow(QIODevice* device, const QByteArray& wire);
     void refuse(Peer& peer, std::uint16_t seq, std::uint32_t status, const QString& why);
     void heardFromController();
+    bool stillWaiting(QTimer& timer, int ms);  // re-arms it for the rest when heard from since
     void noteRequestSeq(std::uint16_t seq);
     void endSession(bool closeTransport);
     void onBrakeTimeout();
@@ -152,6 +154,7 @@ private:
     QByteArray m_lastReply;        // on the wire
     QTimer m_brakeTimer;
     QTimer m_silenceTimer;
+    QElapsedTimer m_lastHeard;  // since the controller's last frame
 };
 
 } // namespace dravik::link
