@@ -4,6 +4,7 @@
 #include "toolkit/Colors.h"
 #include "toolkit/LabelAccessible.h"
 #include "toolkit/TLabel.h"
+#include "toolkit/X11KeyRepeat.h"
 
 #include <QMessageBox>
 #include <QScopeGuard>
@@ -16,6 +17,7 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
     installFontSubstitutes();
     installLabelAccessibility();
+    useDetectableKeyRepeat();
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         setStyle(fusion);
     m_presenter = messageBoxPresenter();
