@@ -1,15 +1,31 @@
 // Dravik: start, the message loop, the end.
 
+#include "CommandLine.h"
 #include "Unit1.h"
 #include "ole/Ole.h"
 #include "toolkit/Application.h"
 #include "toolkit/FirstPaint.h"
 
+#include <QIcon>
+
 #include <memory>
 
 int main(int argc, char* argv[])
 {
+    // Help, version and usage errors need no display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (const auto rc = app::CommandLine::handle(arguments))
+        return *rc;
+
     toolkit::Application app(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(DRAVIK_VERSION));
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.dravik.Dravik"));
+    QIcon icon;
+    for (const int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/%1.png").arg(size));
+    QGuiApplication::setWindowIcon(icon);
     ole::setActivationErrorHandler([&app](std::exception_ptr e) { app.handleException(nullptr, e); });
 
     // Errors of creating and showing the window end the start with the start-up error report.
