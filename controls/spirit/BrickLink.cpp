@@ -2,11 +2,10 @@
 
 #include "InProcessLink.h"
 #include "brick/VirtualBrick.h"
+#include "common/InstallLayout.h"
 #include "link/LinkClient.h"
 #include "link/LinkSettings.h"
 #include "world/Scenes.h"
-
-#include <QCoreApplication>
 
 namespace spirit {
 
@@ -28,8 +27,7 @@ std::unique_ptr<dravik::Link> makeBrickLink(const QByteArray& settingsBytes)
     }
     // The brick server is started on demand from the program's own folder. Bad
     // settings are reported by the client when the link is to be opened.
-    const QString appDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
-    return std::make_unique<dravik::link::LinkClient>(std::move(settings), appDir + QStringLiteral("/brick-sim"));
+    return std::make_unique<dravik::link::LinkClient>(std::move(settings), dravik::install::helperProgram(QStringLiteral("brick-sim")));
 }
 
 } // namespace spirit

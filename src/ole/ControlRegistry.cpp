@@ -1,5 +1,6 @@
 #include "ole/ControlRegistry.h"
 
+#include "common/InstallLayout.h"
 #include "common/Status.h"
 #include "ole/Errors.h"
 
@@ -81,10 +82,7 @@ std::unique_ptr<IUnknown> ControlRegistry::create(const Guid& clsid)
 
 QStringList ControlRegistry::pluginFolders()
 {
-    QStringList folders;
-    const QString appDir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
-    if (!appDir.isEmpty())
-        folders << appDir + QStringLiteral("/controls");
+    QStringList folders = dravik::install::controlFolders();
     for (const QString& path : QCoreApplication::libraryPaths())
         folders << path + QStringLiteral("/dravik-controls");
     folders.removeDuplicates();

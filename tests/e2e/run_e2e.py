@@ -287,6 +287,46 @@ def sim_window_on_demand(bindir):
         subprocess.run(["pkill", "-f", f"brick-sim --socket {socket_path()}"])
 
 
+def brick_sim_pids(sock):
+    out = subprocess.run(["pgrep", "-f", f"brick-sim --socket {sock}"], capture_output=True, text=True)
+    return [int(p) for p in out.stdout.split()]
+
+
+def installed_program(prefix):
+    """The installed dravik, moved away from where it was installed: it finds its control
+    plugin and starts its installed brick server, whose installed --query answers."""
+    with tempfile.TemporaryDirectory() as tmp:
+        moved = os.path.join(tmp, "prefix")
+        shutil.copytree(prefix, moved, symlinks=True)
+        helper = os.path.join(moved, "libexec", "dravik", "brick-sim")
+        proc = subprocess.Popen([os.path.join(moved, "bin", "dravik")])
+        sock = os.path.join(os.environ["XDG_RUNTIME_DIR"], "dravik", "brick.sock")
+        try:
+            main = find_window("Dravik")
+            assert main is not None, "the installed program showed no window"
+            d = display.Display()
+            icon = d.create_resource_object("window", main).get_full_property(d.intern_atom("_NET_WM_ICON"), X.AnyPropertyType)
+            assert icon is not None and len(icon.value) > 2, "the window has no icon"
+            at(main, BUTTON1)
+            xdo("click", 1)
+            wait_for(lambda: os.path.exists(sock), "the brick server", timeout=10)
+            pids = brick_sim_pids(sock)
+            assert pids, "no brick server runs"
+            exe = os.readlink(f"/proc/{pids[0]}/exe")
+            assert exe == os.path.realpath(helper), f"the brick server runs from {exe}, not from {helper}"
+            out = subprocess.run([helper, "--query", "--socket", sock], capture_output=True, text=True, timeout=10)
+            assert out.returncode == 0, f"query failed: {out.stderr}"
+            state = json.loads(out.stdout)
+            assert len(state["motors"]) == 3, state
+            rc = close_and_wait(main, proc)
+            assert rc == 0, f"exit code {rc}, expected 0"
+        finally:
+            if proc.poll() is None:
+                proc.kill()
+            for pid in brick_sim_pids(sock):
+                os.kill(pid, 15)
+
+
 if __name__ == "__main__":
     case, bindir = sys.argv[1], sys.argv[2]
     runtime = tempfile.mkdtemp(prefix="dravik-e2e-")
