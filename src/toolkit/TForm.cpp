@@ -3,6 +3,7 @@
 #include "toolkit/Application.h"
 #include "toolkit/Colors.h"
 #include "toolkit/DisabledLook.h"
+#include "toolkit/ScreenFit.h"
 #include "toolkit/TGroupBox.h"
 #include "toolkit/TLabel.h"
 #include "toolkit/TPanel.h"
@@ -12,6 +13,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -86,21 +88,32 @@ void TForm::loaded()
 
 void TForm::showDesigned()
 {
-    setGeometry(QRect(m_place, m_outerSize));
+    QScreen* target = QGuiApplication::screenAt(m_place);
+    if (!target)
+        target = screen();
+    m_wantedFrame = fitIntoArea(QRect(m_place, m_outerSize), target ? target->availableGeometry() : QRect());
+    // A move before the window exists places its frame, not its client area, at that point.
+    move(m_wantedFrame.topLeft());
+    resize(m_wantedFrame.size());
+    m_framePending = true;
     show();
-    fitOuterSize();
+    fitOuterFrame();
 }
 
-void TForm::fitOuterSize()
+void TForm::fitOuterFrame()
 {
-    // The design gives the outer size; the frame is only known once the window is shown.
-    const QRect frame = frameGeometry();
-    const QSize margins = frame.size() - size();
-    // A frame with a title bar but no side borders still counts: any margin at all.
-    if (margins.width() > 0 || margins.height() > 0) {
-        resize(m_outerSize - margins);
-        move(m_place);
-    }
+    // The window manager frames the window after it is shown, and tells its frame
+    // (_NET_FRAME_EXTENTS) from then on: look again at each move, resize and
+    // activation until it is there. A window without a frame is right as it is.
+    if (!m_framePending)
+        return;
+    const QWindow* handle = windowHandle();
+    const QMargins margins = handle ? handle->frameMargins() : QMargins();
+    if (margins.isNull())
+        return;
+    m_framePending = false;
+    resize(m_wantedFrame.size().shrunkBy(margins));
+    move(m_wantedFrame.topLeft());
 }
 
 void TForm::showEvent(QShowEvent* event)
@@ -118,6 +131,8 @@ void TForm::showEvent(QShowEvent* event)
 bool TForm::event(QEvent* event)
 {
     const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::WindowActivate)
+        fitOuterFrame();
     if (event->type() == QEvent::WindowActivate) {
         QWidget* fw = focusWidget();
         if (!fw || fw == this || !fw->isEnabled())

@@ -13,7 +13,10 @@
 //   program's own error box, which comes from inside a handler, only after the box
 //   has closed and the handler has ended);
 // - a right or middle release over a label reaches it also when the press began
-//   off every label (Qt would give it to the widget pressed).
+//   off every label (Qt would give it to the widget pressed);
+// - placement: the designed place and outer size, fitted into the screen's
+//   available area; the outer size is reached once the window manager has
+//   framed the window, since only then is the frame known.
 
 #include "toolkit/Colors.h"
 #include "toolkit/EventBinding.h"
@@ -66,7 +69,8 @@ public:
 
     QScrollArea* scrollArea() const { return m_scroll; }
 
-    // Shows the form at its designed place with its designed outer size.
+    // Shows the form at its designed place with its designed outer size, both
+    // fitted into the screen's available area (the scroll bars show the rest).
     void showDesigned();
 
     // The virtual-key code of a key event: 37 to 40 for the cursor keys.
@@ -88,12 +92,14 @@ private:
     void releaseHeldKeys();
     void releaseKeysAfterErrorBox();
     void focusFirstControl();
-    void fitOuterSize();
+    void fitOuterFrame();
 
     DesignedLook m_look{this};
     bool m_keyPreview = false;
     QPoint m_place;
     QSize m_outerSize;
+    QRect m_wantedFrame;          // the outer frame to reach once the frame is known
+    bool m_framePending = false;
     QString m_onClose, m_onKeyDown, m_onKeyUp;
     QScrollArea* m_scroll = nullptr;
     QObject* m_previewedWindow = nullptr;

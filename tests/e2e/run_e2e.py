@@ -287,6 +287,65 @@ def sim_window_on_demand(bindir):
         subprocess.run(["pkill", "-f", f"brick-sim --socket {socket_path()}"])
 
 
+def start_window_manager():
+    """openbox on the X server, once it has taken over (its check window is on the root)."""
+    wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    d = display.Display()
+    check = d.intern_atom("_NET_SUPPORTING_WM_CHECK")
+    wait_for(lambda: d.screen().root.get_full_property(check, X.AnyPropertyType) is not None,
+             "the window manager", timeout=10)
+    d.close()
+    return wm
+
+
+def outer_frame(window_id):
+    """The window's outer frame on the screen, from its client area and _NET_FRAME_EXTENTS."""
+    d = display.Display()
+    try:
+        w = d.create_resource_object("window", window_id)
+        geometry = w.get_geometry()
+        origin = w.translate_coords(d.screen().root, 0, 0)
+        extents = w.get_full_property(d.intern_atom("_NET_FRAME_EXTENTS"), X.AnyPropertyType)
+        left, right, top, bottom = list(extents.value) if extents else (0, 0, 0, 0)
+        x, y = -origin.x, -origin.y
+        return (x - left, y - top, geometry.width + left + right, geometry.height + top + bottom), (left, right, top, bottom)
+    finally:
+        d.close()
+
+
+def window_placement(bindir, expected, tolerance="0"):
+    """Under a real window manager, the window's outer frame (title bar and borders included) lies
+    where expected says ("x,y,width,height" in screen pixels), within tolerance pixels."""
+    want = [int(v) for v in expected.split(",")]
+    slack = int(tolerance)
+    wm = start_window_manager()
+    proc = subprocess.Popen([os.path.join(bindir, "dravik")])
+    try:
+        main = find_window("Dravik")
+        assert main is not None, "the main window did not appear"
+        seen = []
+
+        def placed():
+            frame, extents = outer_frame(main)
+            seen.append((frame, extents))
+            return extents != (0, 0, 0, 0) and all(abs(a - b) <= slack for a, b in zip(frame, want))
+        try:
+            wait_for(placed, "the window's frame", timeout=10)
+        except AssertionError:
+            raise AssertionError(f"outer frame (x, y, w, h) and extents (l, r, t, b) {seen[-1]}, expected {want}")
+        screen = display.Display().screen()
+        frame = seen[-1][0]
+        assert frame[0] >= 0 and frame[1] >= 0 and frame[0] + frame[2] <= screen.width_in_pixels \
+            and frame[1] + frame[3] <= screen.height_in_pixels, f"the frame {frame} leaves the screen"
+        rc = close_and_wait(main, proc)
+        assert rc == 0, f"exit code {rc}, expected 0"
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+        wm.terminate()
+        wm.wait(timeout=10)
+
+
 def brick_sim_pids(sock):
     out = subprocess.run(["pgrep", "-f", f"brick-sim --socket {sock}"], capture_output=True, text=True)
     return [int(p) for p in out.stdout.split()]
@@ -328,10 +387,10 @@ def installed_program(prefix):
 
 
 if __name__ == "__main__":
-    case, bindir = sys.argv[1], sys.argv[2]
+    case, bindir, extra = sys.argv[1], sys.argv[2], sys.argv[3:]
     runtime = tempfile.mkdtemp(prefix="dravik-e2e-")
     os.chmod(runtime, 0o700)
     os.environ["XDG_RUNTIME_DIR"] = runtime
     os.environ.setdefault("XDG_CONFIG_HOME", tempfile.mkdtemp(prefix="dravik-e2e-config-"))
-    globals()[case](bindir)
+    globals()[case](bindir, *extra)
     print(f"{case}: ok")
