@@ -288,13 +288,12 @@ def sim_window_on_demand(bindir):
 
 
 def start_window_manager():
-    """openbox on the X server, once it has taken over (its check window is on the root)."""
-    wm = subprocess.Popen(["openbox", "--sm-disable"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    d = display.Display()
-    check = d.intern_atom("_NET_SUPPORTING_WM_CHECK")
-    wait_for(lambda: d.screen().root.get_full_property(check, X.AnyPropertyType) is not None,
-             "the window manager", timeout=10)
-    d.close()
+    """openbox on the X server, once it manages windows: it runs its start-up command then.
+    (Its check window on the root comes earlier; a window mapped in between was seen to stay unmanaged.)"""
+    ready = os.path.join(os.environ["XDG_RUNTIME_DIR"], "wm-ready")
+    wm = subprocess.Popen(["openbox", "--sm-disable", "--startup", f"touch {ready}"],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wait_for(lambda: os.path.exists(ready), "the window manager", timeout=10)
     return wm
 
 
