@@ -13,7 +13,7 @@ DRAVIK_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils x11-xserver-utils python3 python3-xlib procps
-  openbox imagemagick desktop-file-utils appstream dpkg-dev lintian
+  openbox imagemagick desktop-file-utils appstream dpkg-dev file lintian
 )
 
 as_root() {
