@@ -15,6 +15,7 @@
 #include "SimWindow.h"
 
 #include <QApplication>
+#include <QIcon>
 #endif
 
 namespace {
@@ -119,6 +120,8 @@ int main(int argc, char** argv)
             qputenv("QT_QPA_PLATFORM", platforms + ";offscreen");
         }
         QApplication app(argc, argv);
+        QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/256.png")));
+        QGuiApplication::setDesktopFileName(QStringLiteral("org.dravik.BrickSim"));
         const bool shown = offscreenAsked || QGuiApplication::platformName() != QLatin1String("offscreen");
         if (!shown)
             err() << "brick-sim: kein Bildschirm erreichbar; es geht ohne Fenster weiter." << Qt::endl;
