@@ -25,27 +25,31 @@ QString CommandLine::versionText()
     return QStringLiteral("dravik %1\n").arg(QStringLiteral(DRAVIK_VERSION));
 }
 
-std::optional<int> CommandLine::handle(const QStringList& arguments)
+std::optional<int> CommandLine::handle(const QStringList& arguments, Options* options)
 {
-    if (arguments.size() <= 1)
-        return std::nullopt;
-    const QString& first = arguments.at(1);
     QTextStream out(stdout);
-    if (first == QLatin1String("--help") || first == QLatin1String("-h")) {
-        out << helpText();
-        return 0;
-    }
-    if (first == QLatin1String("--version")) {
-        out << versionText();
-        return 0;
-    }
     QTextStream err(stderr);
-    if (first.startsWith(QLatin1Char('-')))
-        err << QStringLiteral("dravik: unbekannte Option „%1“\n").arg(first);
-    else
-        err << QStringLiteral("dravik: unerwartetes Argument „%1“\n").arg(first);
-    err << QStringLiteral("Aufruf: dravik [--help | --version]\n");
-    return 2;
+    for (const QString& argument : arguments.mid(1)) {
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) {
+            out << helpText();
+            return 0;
+        }
+        if (argument == QLatin1String("--version")) {
+            out << versionText();
+            return 0;
+        }
+        if (argument == QLatin1String("--quit-after-first-paint")) {
+            options->quitAfterFirstPaint = true;
+            continue;
+        }
+        if (argument.startsWith(QLatin1Char('-')))
+            err << QStringLiteral("dravik: unbekannte Option „%1“\n").arg(argument);
+        else
+            err << QStringLiteral("dravik: unerwartetes Argument „%1“\n").arg(argument);
+        err << QStringLiteral("Aufruf: dravik [--help | --version]\n");
+        return 2;
+    }
+    return std::nullopt;
 }
 
 } // namespace app

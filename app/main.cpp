@@ -16,7 +16,8 @@ int main(int argc, char* argv[])
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
-    if (const auto rc = app::CommandLine::handle(arguments))
+    app::CommandLine::Options options;
+    if (const auto rc = app::CommandLine::handle(arguments, &options))
         return *rc;
 
     toolkit::Application app(argc, argv);
@@ -34,7 +35,7 @@ int main(int argc, char* argv[])
     try {
         form = std::make_unique<TForm1>();
         Form1 = form.get();
-        if (app.arguments().contains(QStringLiteral("--quit-after-first-paint")))  // hidden: for bench/
+        if (options.quitAfterFirstPaint)
             toolkit::quitAfterFirstPaint(*form);
         form->showDesigned();
     } catch (...) {

@@ -15,6 +15,9 @@ CASES = [
     (["--bogus"], 2, "", r"^dravik: unbekannte Option „--bogus“\nAufruf: dravik \[--help \| --version\]\n$"),
     (["-x"], 2, "", r"unbekannte Option „-x“"),
     (["datei.txt"], 2, "", r"^dravik: unerwartetes Argument „datei.txt“\n"),
+    # Every argument is looked at, the benchmark's hidden option included.
+    (["--quit-after-first-paint", "--bogus"], 2, "", r"^dravik: unbekannte Option „--bogus“\n"),
+    (["--quit-after-first-paint", "--version"], 0, r"^dravik \d", ""),
 ]
 
 
