@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QThread>
 
+#include <algorithm>
+#include <climits>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -18,7 +20,6 @@ using dravik::CallKind;
 using dravik::CallResult;
 using dravik::Op;
 using dravik::Value;
-using Clock = std::chrono::steady_clock;
 
 const QString kBrickRestarted = QStringLiteral(
     "Der Baustein wurde neu gestartet; die geladenen Programme sind verloren. Bitte die Programme neu laden.");
@@ -36,10 +37,9 @@ const QString kFromEvent = QStringLiteral("Aus einem Ereignis der Verbindung her
 constexpr int kSafetyMarginMs = 3000;
 constexpr int kBusyRetryMs = 300;  // how long a busy brick is asked again
 constexpr int kBusyPauseMs = 30;  // the GUI thread's own limit beyond the worker's bound
+constexpr int kServerPollMs = 15;  // how often a server just started is looked for
 
 bool is(int dispId, Op op) { return dispId == static_cast<int>(op); }
-
-Clock::time_point after(int ms) { return Clock::now() + std::chrono::milliseconds(ms); }
 
 // A FAULT is a failure whatever status a faulty brick put in it.
 CallResult faultOf(QByteArrayView body)
@@ -62,7 +62,8 @@ public:
     };
 
     Worker(LinkSettings settings, QString program, ClientTiming timing)
-        : m_settings(std::move(settings)), m_program(std::move(program)), m_timing(timing)
+        : m_settings(std::move(settings)), m_program(std::move(program)), m_timing(timing),
+          m_clock(timing.clock ? *timing.clock : dravik::realClock())
     {
         // Not opened yet, so no thread owns it so far.
         m_transport = makeTransport();
@@ -104,7 +105,7 @@ public:
             // The caller drives the link itself: one round trip, no hand-over to the worker.
             ++m_waiting;  // a keep-alive under way makes room
             std::unique_lock io(m_ioMx, std::defer_lock);
-            const bool mine = io.try_lock_for(std::chrono::milliseconds(limit));
+            const bool mine = lockWithin(io, limit);
             --m_waiting;
             if (!mine) {
                 // Reported as failed, so it never runs.
@@ -115,7 +116,7 @@ public:
             m_ioOwner = std::this_thread::get_id();
             work(*job);
             m_ioOwner = std::thread::id();
-            m_lastTraffic = Clock::now().time_since_epoch().count();
+            m_lastTraffic = m_clock.nowMs();
             job->done = true;
             io.unlock();
             // A session the worker does not know of yet needs its keep-alive.
@@ -131,7 +132,7 @@ public:
         m_job = job;
         ++m_waiting;
         m_cv.notify_all();
-        if (!m_cv.wait_for(lk, std::chrono::milliseconds(limit), [&] { return job->done; })) {
+        if (!waitWithin(lk, limit, [&] { return job->done; })) {
             job->result = CallResult::fault(status::Exception, kNoAnswer);
             job->done = true;
             // Reported as failed, so it must not run later either.
@@ -162,10 +163,10 @@ public:
 private:
     void run();
     std::unique_ptr<Transport> makeTransport() const;
-    bool openTransport(Clock::time_point deadline);
+    bool openTransport(std::int64_t deadline);
     bool startServer(const QString& socketPath);
-    bool handshake(Clock::time_point deadline);
-    bool ensureSession(Clock::time_point deadline);
+    bool handshake(std::int64_t deadline);
+    bool ensureSession(std::int64_t deadline);
     void dropSession();
     void keepAlive();
     bool probePart(int dispId) const;
@@ -188,7 +189,32 @@ private:
             sink(e.eventId, e.values);
     }
     std::uint16_t takeSeq() { return m_seq = nextSeq(m_seq); }
-    Clock::time_point requestDeadline() const
+    // Points in time are the link clock's milliseconds.
+    std::int64_t after(int ms) const { return m_clock.nowMs() + ms; }
+    int msUntil(std::int64_t t) const { return static_cast<int>(std::clamp<std::int64_t>(t - m_clock.nowMs(), 0, INT_MAX)); }
+    // Waits for the lock until `ms` have passed on the link clock.
+    bool lockWithin(std::unique_lock<std::timed_mutex>& io, int ms) const
+    {
+        const std::int64_t until = after(ms);
+        for (;;) {
+            if (io.try_lock_for(std::chrono::milliseconds(m_clock.realSliceMs(msUntil(until)))))
+                return true;
+            if (m_clock.nowMs() >= until)
+                return false;
+        }
+    }
+    template <typename Pred>
+    bool waitWithin(std::unique_lock<std::mutex>& lk, int ms, Pred done)
+    {
+        const std::int64_t until = after(ms);
+        for (;;) {
+            if (m_cv.wait_for(lk, std::chrono::milliseconds(m_clock.realSliceMs(msUntil(until))), done))
+                return true;
+            if (m_clock.nowMs() >= until)
+                return false;
+        }
+    }
+    std::int64_t requestDeadline() const
     {
         return after((m_timing.request.maxResends + 1) * m_timing.request.resendMs + 20);
     }
@@ -197,6 +223,7 @@ private:
     const LinkSettings m_settings;
     const QString m_program;
     const ClientTiming m_timing;
+    const dravik::Clock& m_clock;
     LinkCounters m_counters;
 
     std::unique_ptr<QThread> m_thread;
@@ -216,7 +243,7 @@ private:
     std::timed_mutex m_ioMx;
     std::atomic<bool> m_pingsArmed{false};  // the worker waits for a PING time, not for a session
     std::atomic<std::thread::id> m_ioOwner{};
-    std::atomic<Clock::rep> m_lastTraffic{0};  // when a direct call last ended
+    std::atomic<std::int64_t> m_lastTraffic{0};  // when a direct call last ended
 
     // Read from any thread.
     mutable std::mutex m_infoMx;
@@ -240,14 +267,17 @@ private:
 
 void LinkClient::Worker::run()
 {
-    auto nextPing = Clock::now();
+    std::int64_t nextPing = m_clock.nowMs();
     for (;;) {
         std::shared_ptr<Job> job;
         {
             std::unique_lock lk(m_mx);
             m_pingsArmed = m_sessionFlag.load();
-            const auto wake = m_pingsArmed ? nextPing : Clock::now() + std::chrono::hours(1);
-            m_cv.wait_until(lk, wake, [&] { return m_stop || m_job || (m_sessionFlag && !m_pingsArmed); });
+            const auto woken = [&] { return m_stop || m_job || (m_sessionFlag && !m_pingsArmed); };
+            if (m_pingsArmed)
+                m_cv.wait_for(lk, std::chrono::milliseconds(m_clock.realSliceMs(msUntil(nextPing))), woken);
+            else
+                m_cv.wait(lk, woken);
             if (m_stop)
                 break;
             job = std::move(m_job);
@@ -255,8 +285,7 @@ void LinkClient::Worker::run()
                 --m_waiting;
         }
         // Direct calls count as traffic: the link is kept alive only after a quiet spell.
-        const auto directCall = Clock::time_point(Clock::duration(m_lastTraffic.load()));
-        nextPing = std::max(nextPing, directCall + std::chrono::milliseconds(m_timing.keepAliveMs));
+        nextPing = std::max(nextPing, m_lastTraffic.load() + m_timing.keepAliveMs);
         if (job) {
             // Worked on a copy: a caller that gave up waiting owns the job again.
             Job scratch;
@@ -276,7 +305,7 @@ void LinkClient::Worker::run()
             nextPing = after(m_timing.keepAliveMs);
             continue;
         }
-        if (m_sessionFlag && Clock::now() >= nextPing) {
+        if (m_sessionFlag && m_clock.nowMs() >= nextPing) {
             // A call that holds the link is traffic enough.
             std::unique_lock io(m_ioMx, std::try_to_lock);
             if (io.owns_lock() && m_session)
@@ -320,20 +349,17 @@ bool LinkClient::Worker::startServer(const QString& socketPath)
     return true;
 }
 
-bool LinkClient::Worker::openTransport(Clock::time_point deadline)
+bool LinkClient::Worker::openTransport(std::int64_t deadline)
 {
     if (!m_transport)
         m_transport = makeTransport();
     if (!m_channel) {
-        m_channel = std::make_unique<RequestChannel>(*m_transport, m_timing.request, m_counters);
+        m_channel = std::make_unique<RequestChannel>(*m_transport, m_timing.request, m_counters, m_clock);
         m_channel->setEventHandler([this](const Event& e) { deliver(e); });
         m_channel->setAbandonCheck([this] { return m_waiting.load() > 0; });
     }
     m_channel->resetDecoderState();
-    const auto msLeft = [&] {
-        return static_cast<int>(std::max<long long>(
-            1, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count()));
-    };
+    const auto msLeft = [&] { return std::max(1, msUntil(deadline)); };
     if (m_transport->open(msLeft()))
         return true;
     if (m_settings.kind != LinkKind::Local || m_transport->lastFailure() != Transport::Failure::NothingThere ||
@@ -344,8 +370,9 @@ bool LinkClient::Worker::openTransport(Clock::time_point deadline)
     const QString path = m_settings.localSocketPath();
     if (!startServer(path))
         return false;
-    while (Clock::now() < deadline) {
-        QThread::msleep(15);
+    // The server starts in real time: the wait for it is bounded in real time as well.
+    for (int tries = m_timing.openMs / kServerPollMs + 1; tries > 0 && m_clock.nowMs() < deadline; --tries) {
+        QThread::msleep(kServerPollMs);
         if (m_transport->open(std::min(msLeft(), 200)))
             return true;
         if (m_transport->lastFailure() != Transport::Failure::NothingThere) {
@@ -357,7 +384,7 @@ bool LinkClient::Worker::openTransport(Clock::time_point deadline)
     return false;
 }
 
-bool LinkClient::Worker::handshake(Clock::time_point deadline)
+bool LinkClient::Worker::handshake(std::int64_t deadline)
 {
     Hello hello{kProtocolVersion, QStringLiteral("Dravik"), {}};
     if (const QByteArray key = m_settings.helloKey(); !key.isEmpty())
@@ -372,9 +399,11 @@ bool LinkClient::Worker::handshake(Clock::time_point deadline)
     // Busy may only mean the brick has not yet seen our previous connection close
     // (we just made a new one): ask again for a moment before believing it.
     const auto busyUntil = std::min(deadline, after(kBusyRetryMs));
-    while (outcome == RequestChannel::Outcome::Reply && m_channel->reply().kind == Kind::Refused &&
+    for (int tries = kBusyRetryMs / kBusyPauseMs;
+         tries > 0 && outcome == RequestChannel::Outcome::Reply && m_channel->reply().kind == Kind::Refused &&
            parseRefused(m_channel->reply().body).value_or(Refused{}).status == status::Busy &&
-           Clock::now() + std::chrono::milliseconds(kBusyPauseMs) < busyUntil) {
+           after(kBusyPauseMs) < busyUntil;
+         --tries) {
         QThread::msleep(kBusyPauseMs);
         outcome = m_channel->request(Kind::Hello, m_seq, *body, std::min(deadline, requestDeadline()));
     }
@@ -428,7 +457,7 @@ bool LinkClient::Worker::handshake(Clock::time_point deadline)
     return true;
 }
 
-bool LinkClient::Worker::ensureSession(Clock::time_point deadline)
+bool LinkClient::Worker::ensureSession(std::int64_t deadline)
 {
     if (m_session && m_transport && m_transport->isOpen())
         return true;

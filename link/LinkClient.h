@@ -39,6 +39,7 @@ struct ClientTiming {
     int keepAliveMs = 100;   // PING period while idle
     int openMs = 1100;       // making the link: open, start the server, handshake
     int serverIdleExitS = 10;  // an on-demand server ends this long after its last client
+    const dravik::Clock* clock = nullptr;  // what the times above are judged by (nullptr: real time); outlives the client
 };
 
 class LinkClient final : public dravik::Link {

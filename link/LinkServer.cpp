@@ -35,13 +35,15 @@ struct LinkServer::Peer {
     bool stream = false;           // a socket (closed to end a session), not a serial line
     bool cut = false;              // on its way out: nothing more is read or written
     QTimer* helloTimer = nullptr;  // a child of the device, so it dies with it
+    std::int64_t connectedMs = 0;  // on the server's clock
     FrameDecoder decoder;
     QByteArray stateSnapshot;      // the state being handed out in pieces
     std::uint64_t droppedSeen = 0;
 };
 
 LinkServer::LinkServer(dravik::BrickHost& host, ServerOptions options, QObject* parent)
-    : QObject(parent), m_host(host), m_options(std::move(options)), m_gate(std::make_shared<EventGate>())
+    : QObject(parent), m_host(host), m_options(std::move(options)), m_gate(std::make_shared<EventGate>()),
+      m_clock(m_options.clock ? *m_options.clock : dravik::realClock())
 {
     m_gate->server = this;
     m_brakeTimer.setSingleShot(true);
@@ -272,13 +274,16 @@ void LinkServer::addPeer(QIODevice* device, bool observerAllowed, bool keyRequir
     if (stream) {
         raw->helloTimer = new QTimer(device);
         raw->helloTimer->setSingleShot(true);
+        raw->connectedMs = m_clock.nowMs();
         connect(raw->helloTimer, &QTimer::timeout, this, [this, device] {
             if (Peer* p = find(device); p && p != m_controller) {
+                if (stillWaiting(*p->helloTimer, m_options.helloTimeoutMs, p->connectedMs))
+                    return;
                 ++m_counters.helloTimeouts;
                 removeLater(device);
             }
         });
-        raw->helloTimer->start(m_options.helloTimeoutMs);
+        raw->helloTimer->start(m_clock.realSliceMs(m_options.helloTimeoutMs));
     }
     m_peers.push_back(std::move(peer));
     connect(device, &QIODevice::readyRead, this, [this, device] {
@@ -570,25 +575,25 @@ void LinkServer::heardFromController()
     // The timers are not restarted for every frame, which would be the event loop's work
     // on every call: when one runs out it looks when the controller was last heard, and
     // waits for the rest of its time if that was since.
-    m_lastHeard.start();
+    m_lastHeardMs = m_clock.nowMs();
     if (!m_brakeTimer.isActive())
-        m_brakeTimer.start(m_options.brakeMs);
+        m_brakeTimer.start(m_clock.realSliceMs(m_options.brakeMs));
     if (!m_silenceTimer.isActive())
-        m_silenceTimer.start(m_options.sessionTimeoutMs);
+        m_silenceTimer.start(m_clock.realSliceMs(m_options.sessionTimeoutMs));
 }
 
-bool LinkServer::stillWaiting(QTimer& timer, int ms)
+bool LinkServer::stillWaiting(QTimer& timer, int ms, std::int64_t since)
 {
-    const qint64 quiet = m_lastHeard.elapsed();
+    const std::int64_t quiet = m_clock.nowMs() - since;
     if (quiet >= ms)
         return false;
-    timer.start(static_cast<int>(ms - quiet));
+    timer.start(m_clock.realSliceMs(static_cast<int>(ms - quiet)));
     return true;
 }
 
 void LinkServer::onBrakeTimeout()
 {
-    if (!m_controller || stillWaiting(m_brakeTimer, m_options.brakeMs))
+    if (!m_controller || stillWaiting(m_brakeTimer, m_options.brakeMs, m_lastHeardMs))
         return;
     m_host.brakeImmediateMotors();
     ++m_counters.brakes;
@@ -596,7 +601,7 @@ void LinkServer::onBrakeTimeout()
 
 void LinkServer::onSilenceTimeout()
 {
-    if (m_controller && stillWaiting(m_silenceTimer, m_options.sessionTimeoutMs))
+    if (m_controller && stillWaiting(m_silenceTimer, m_options.sessionTimeoutMs, m_lastHeardMs))
         return;
     endSession(true);
 }

@@ -22,11 +22,11 @@
 // that cuts off a peer with more than kMaxPendingWrite bytes unread.
 
 #include "common/BrickCalls.h"
+#include "common/Clock.h"
 #include "link/Acceptor.h"
 #include "link/Frame.h"
 #include "link/Transport.h"
 
-#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <QTimer>
@@ -52,6 +52,7 @@ struct ServerOptions {
     int maxPending = 8;          // connections not yet welcomed
     int maxPeers = 16;           // connections in all
     int acceptBackoffMs = 100;   // pause after accept found no descriptor left
+    const dravik::Clock* clock = nullptr;  // what brakeMs, sessionTimeoutMs and helloTimeoutMs are judged by (nullptr: real time)
 };
 
 constexpr qint64 kMaxPendingWrite = 64 * 1024;  // bytes a peer may leave unread
@@ -118,7 +119,7 @@ private:
     static void writeOutNow(QIODevice* device, const QByteArray& wire);
     void refuse(Peer& peer, std::uint16_t seq, std::uint32_t status, const QString& why);
     void heardFromController();
-    bool stillWaiting(QTimer& timer, int ms);  // re-arms it for the rest when heard from since
+    bool stillWaiting(QTimer& timer, int ms, std::int64_t since);  // re-arms it for the rest when heard from since
     void noteRequestSeq(std::uint16_t seq);
     void endSession(bool closeTransport);
     void onBrakeTimeout();
@@ -154,7 +155,8 @@ private:
     QByteArray m_lastReply;        // on the wire
     QTimer m_brakeTimer;
     QTimer m_silenceTimer;
-    QElapsedTimer m_lastHeard;  // since the controller's last frame
+    const dravik::Clock& m_clock;
+    std::int64_t m_lastHeardMs = 0;  // the controller's last frame, on m_clock
 };
 
 } // namespace dravik::link

@@ -14,7 +14,7 @@ std::optional<QByteArray> observeState(Transport& transport, int timeoutMs, QStr
         transport.close();
         return std::nullopt;
     };
-    const auto deadline = RequestChannel::Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const std::int64_t deadline = dravik::realClock().nowMs() + timeoutMs;
     if (!transport.open(timeoutMs))
         return fail(transport.lastError());
     LinkCounters counters;

@@ -9,12 +9,6 @@ namespace dravik::link {
 
 namespace {
 constexpr int kAbandonSliceMs = 5;  // how soon a keep-alive notices a waiting call
-
-int msUntil(RequestChannel::Clock::time_point t)
-{
-    const auto d = std::chrono::duration_cast<std::chrono::milliseconds>(t - RequestChannel::Clock::now()).count();
-    return static_cast<int>(std::max<long long>(0, d));
-}
 } // namespace
 
 bool answers(Kind request, Kind reply)
@@ -28,8 +22,9 @@ bool answers(Kind request, Kind reply)
     }
 }
 
-RequestChannel::RequestChannel(Transport& transport, RequestTiming timing, LinkCounters& counters)
-    : m_transport(transport), m_timing(timing), m_counters(counters)
+RequestChannel::RequestChannel(Transport& transport, RequestTiming timing, LinkCounters& counters,
+                               const dravik::Clock& clock)
+    : m_transport(transport), m_timing(timing), m_counters(counters), m_clock(clock)
 {
 }
 
@@ -63,7 +58,7 @@ bool RequestChannel::poll()
 }
 
 RequestChannel::Outcome RequestChannel::request(Kind kind, std::uint16_t seq, const QByteArray& body,
-                                                Clock::time_point deadline, bool abandonable)
+                                                std::int64_t deadlineMs, bool abandonable)
 {
     // A transport gone before the request leaves means it was never sent. Where a write
     // finds that out by itself, the waiting bytes (events, stale replies) are taken in while
@@ -77,12 +72,13 @@ RequestChannel::Outcome RequestChannel::request(Kind kind, std::uint16_t seq, co
             ++m_counters.retransmits;
         if (!m_transport.write(wire, m_timing.writeMs))
             return sent == 0 && !m_transport.isOpen() ? Outcome::Closed : Outcome::Broken;
-        const auto resendAt = std::min(Clock::now() + std::chrono::milliseconds(m_timing.resendMs), deadline);
+        const std::int64_t resendAt = std::min(m_clock.nowMs() + m_timing.resendMs, deadlineMs);
         for (;;) {
-            const int wait = msUntil(resendAt);
+            const auto wait = static_cast<int>(std::max<std::int64_t>(0, resendAt - m_clock.nowMs()));
             if (wait <= 0)
                 break;
-            const QByteArray got = m_transport.read(abandonable ? std::min(wait, kAbandonSliceMs) : wait);
+            const int slice = m_clock.realSliceMs(wait);
+            const QByteArray got = m_transport.read(abandonable ? std::min(slice, kAbandonSliceMs) : slice);
             if (takeIn(got, kind, seq, true))
                 return Outcome::Reply;
             if (!m_transport.isOpen())
@@ -90,7 +86,7 @@ RequestChannel::Outcome RequestChannel::request(Kind kind, std::uint16_t seq, co
             if (abandonable && m_abandon && m_abandon())
                 return Outcome::Abandoned;
         }
-        if (sent >= m_timing.maxResends || Clock::now() >= deadline) {
+        if (sent >= m_timing.maxResends || m_clock.nowMs() >= deadlineMs) {
             ++m_counters.unanswered;
             return Outcome::NoAnswer;
         }

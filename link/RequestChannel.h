@@ -10,9 +10,9 @@
 #include "link/FrameDecoder.h"
 
 #include "common/BrickCalls.h"
+#include "common/Clock.h"
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 
 namespace dravik::link {
@@ -37,7 +37,6 @@ struct LinkCounters {
 
 class RequestChannel final {
 public:
-    using Clock = std::chrono::steady_clock;
     enum class Outcome {
         Reply,      // the matching reply is in reply()
         Closed,     // the transport was gone before the request left: it was never sent
@@ -46,13 +45,16 @@ public:
         Abandoned,  // given up because abandon() said so (a keep-alive making way for a call)
     };
 
-    RequestChannel(Transport& transport, RequestTiming timing, LinkCounters& counters);
+    // Resends and deadlines are judged by `clock` (deadlines are its milliseconds); the
+    // socket is waited on in the real slices the clock allows.
+    RequestChannel(Transport& transport, RequestTiming timing, LinkCounters& counters,
+                   const dravik::Clock& clock = dravik::realClock());
 
     void setEventHandler(std::function<void(const Event&)> handler) { m_onEvent = std::move(handler); }
     // Checked while waiting; when it turns true the wait ends with Abandoned.
     void setAbandonCheck(std::function<bool()> check) { m_abandon = std::move(check); }
 
-    Outcome request(Kind kind, std::uint16_t seq, const QByteArray& body, Clock::time_point deadline,
+    Outcome request(Kind kind, std::uint16_t seq, const QByteArray& body, std::int64_t deadlineMs,
                     bool abandonable = false);
     const Frame& reply() const { return m_reply; }
 
@@ -68,6 +70,7 @@ private:
     Transport& m_transport;
     RequestTiming m_timing;
     LinkCounters& m_counters;
+    const dravik::Clock& m_clock;
     FrameDecoder m_decoder;
     Frame m_reply;
     std::function<void(const Event&)> m_onEvent;

@@ -1,14 +1,27 @@
-#include "brick/Clock.h"
+#include "common/Clock.h"
 
-namespace brick {
+#include <algorithm>
+
+namespace dravik {
+
+namespace {
+constexpr int kSliceMs = 2;  // a stepped or fast clock is looked at this often while waiting
+}
 
 RealClock::RealClock() : m_start(std::chrono::steady_clock::now()) {}
 
-Units RealClock::now() const
+std::int64_t RealClock::nowMs() const
 {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start);
-    return ms.count() / kUnitMs;
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start).count();
 }
+
+const Clock& realClock()
+{
+    static const RealClock clock;
+    return clock;
+}
+
+int SteppedClock::realSliceMs(int ms) const { return std::clamp(ms, 0, kSliceMs); }
 
 ScaledClock::ScaledClock() : m_anchor(std::chrono::steady_clock::now()) {}
 
@@ -20,10 +33,16 @@ std::chrono::milliseconds ScaledClock::elapsedLocked() const
     return m_base + real * m_rate;
 }
 
-Units ScaledClock::now() const
+std::int64_t ScaledClock::nowMs() const
 {
     std::lock_guard lock(m_mutex);
-    return elapsedLocked().count() / kUnitMs;
+    return elapsedLocked().count();
+}
+
+int ScaledClock::realSliceMs(int ms) const
+{
+    std::lock_guard lock(m_mutex);
+    return m_paused ? std::clamp(ms, 0, kSliceMs) : std::max(ms / m_rate, std::min(ms, 1));
 }
 
 void ScaledClock::setRate(int rate)
@@ -54,4 +73,4 @@ bool ScaledClock::paused() const
     return m_paused;
 }
 
-} // namespace brick
+} // namespace dravik
