@@ -17,6 +17,7 @@
 #include <QSemaphore>
 #include <QThread>
 #include <QTimer>
+#include <QtTest>
 
 #include <array>
 #include <atomic>
@@ -295,6 +296,39 @@ inline dl::LinkSettings localSettings(const QString& path)
     s.kind = dl::LinkKind::Local;
     s.socketPath = path;
     return s;
+}
+
+// Moves a client's stepped clock on by one keep-alive period and waits (in real
+// time) until the PING then due has been answered.
+inline bool stepKeepAlive(dravik::SteppedClock& clock, const dl::LinkClient& client, int periodMs = 100)
+{
+    const auto pings = client.counters().pings.load();
+    clock.advanceMs(periodMs);
+    return QTest::qWaitFor([&] { return client.counters().pings.load() > pings; }, 2000);
+}
+
+// Lets link time run on, a step per turn of this thread's events, until `done` (or 2 s of real time).
+template <typename Pred>
+bool stepUntil(dravik::SteppedClock& clock, Pred done, int stepMs = 10)
+{
+    return QTest::qWaitFor([&] {
+        if (done())
+            return true;
+        clock.advanceMs(stepMs);
+        return false;
+    }, 2000);
+}
+
+// Client timing and server options that run on `clock`.
+inline dl::ClientTiming timingOn(const dravik::Clock& clock, dl::ClientTiming timing = {})
+{
+    timing.clock = &clock;
+    return timing;
+}
+inline dl::ServerOptions serverOn(const dravik::Clock& clock, dl::ServerOptions options = {})
+{
+    options.clock = &clock;
+    return options;
 }
 
 inline CallResult call(dl::LinkClient& c, Op op, std::vector<Value> args = {})

@@ -415,22 +415,18 @@ void TestFaults::serialCutStopsMotors()
 
 void TestFaults::heldPressNeverStutters()
 {
-    constexpr int kHoldMs = 3000;  // thirty keep-alive periods
-    NetThread net;
+    constexpr int kPeriods = 30;  // three seconds of link time, well past the brake's 400 ms
+    dravik::SteppedClock clock;
+    NetThread net(serverOn(clock));
     QVERIFY(net.listenLocal(m_serverPath));
-    dl::LinkClient client(localSettings(m_serverPath), {});
+    dl::LinkClient client(localSettings(m_serverPath), {}, timingOn(clock));
     QCOMPARE(call(client, Op::OpenLink).value, Value::flag(true));
     QCOMPARE(call(client, Op::MotorsOn, {Value::text("02")}).value, Value::flag(true));
-    QElapsedTimer t;
-    t.start();
-    int samples = 0;
-    while (t.elapsed() < kHoldMs) {
+    for (int period = 0; period < kPeriods; ++period) {
+        QVERIFY2(stepKeepAlive(clock, client), qPrintable(QString::number(period)));
         const auto snap = net.brick().snapshot();
-        QVERIFY2(snap.motors[0].on && snap.motors[2].on, qPrintable(QString::number(t.elapsed())));
-        ++samples;
-        QTest::qWait(5);
+        QVERIFY2(snap.motors[0].on && snap.motors[2].on, qPrintable(QString::number(period)));
     }
-    QVERIFY(samples > 100);
     QCOMPARE(net.host().brakes.load(), 0);
     QCOMPARE(call(client, Op::MotorsOff, {Value::text("02")}).value, Value::flag(true));
     QVERIFY(!net.motorOn(0));

@@ -400,18 +400,25 @@ void TestSession::aCallGivenUpOnNeverRuns()
 {
     NetThread net;
     QVERIFY(net.listenLocal(m_path));
+    dravik::SteppedClock clock;
     dl::ClientTiming timing;
     timing.openMs = 200;
-    timing.request.resendMs = 20;  // the caller gives up after about 3.4 s
-    dl::LinkClient client(localSettings(m_path), {}, timing);
+    timing.request.resendMs = 20;  // the caller gives up after about 3.4 s of link time
+    dl::LinkClient client(localSettings(m_path), {}, timingOn(clock, timing));
     std::atomic<int> seen{0};
-    std::atomic<bool> block{false}, blocked{false};
-    // A sink that holds the link's thread for longer than the caller waits.
+    std::atomic<bool> block{false}, blocked{false}, givenUp{false}, released{false};
+    // A sink that holds the link's thread while link time runs on until the caller gives up.
     client.setEventSink([&](int, const std::vector<Value>&) {
         ++seen;
         if (block.exchange(false)) {
             blocked = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(3900));
+            QElapsedTimer real;
+            real.start();
+            while (!givenUp && real.elapsed() < 10000) {
+                clock.advanceMs(100);
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            released = true;
         }
     });
     QCOMPARE(call(client, Op::OpenLink).value, Value::flag(true));
@@ -421,14 +428,16 @@ void TestSession::aCallGivenUpOnNeverRuns()
     QVERIFY(call(client, Op::WaitFor, {Value::int16(2), Value::int16(20)}).ok());
     QVERIFY(call(client, Op::MotorsPower, {Value::text("1"), Value::int16(0), Value::int16(1)}).ok());
     QCOMPARE(call(client, Op::TaskEnd).value, Value::int16(0));
-    QTRY_COMPARE_WITH_TIMEOUT(seen.load(), 2, 2000);  // size and done of the download
+    // Events come in with the keep-alive: link time must run for them.
+    QVERIFY(stepUntil(clock, [&] { return seen.load() == 2; }));  // size and done of the download
     block = true;
     QCOMPARE(call(client, Op::TaskStart, {Value::int16(0)}).value, Value::flag(true));
-    QTRY_VERIFY_WITH_TIMEOUT(blocked.load(), 2000);
+    QVERIFY(stepUntil(clock, [&] { return blocked.load(); }));
 
     const CallResult given = call(client, Op::MotorsOn, {Value::text("0")});
+    givenUp = true;
     QVERIFY(!given.ok());
-    QTest::qWait(700);  // the link's thread is free again
+    QTRY_VERIFY_WITH_TIMEOUT(released.load(), 2000);  // the link's thread is free again
     // The call reported as failed must not run after all, and the next call gets its own answer.
     const CallResult next = call(client, Op::BatteryLevel);
     QVERIFY2(next.ok(), qPrintable(next.description));
@@ -439,14 +448,19 @@ void TestSession::aCallGivenUpOnNeverRuns()
 
 void TestSession::keepAliveWhileIdle()
 {
-    NetThread net;
+    dravik::SteppedClock clock;
+    NetThread net(serverOn(clock));
     QVERIFY(net.listenLocal(m_path));
-    dl::LinkClient client(localSettings(m_path), {});
+    dl::LinkClient client(localSettings(m_path), {}, timingOn(clock));
     QCOMPARE(call(client, Op::OpenLink).value, Value::flag(true));
+    // The test thread idles, as the GUI thread would: one PING per period of link time, and
+    // none while the clock stands still.
     const auto before = client.counters().pings.load();
-    QTest::qWait(1000);  // the test thread idles, as the GUI thread would
-    const auto pings = client.counters().pings.load() - before;
-    QVERIFY2(pings >= 5 && pings <= 13, qPrintable(QString::number(pings)));
+    for (int period = 0; period < 10; ++period)
+        QVERIFY2(stepKeepAlive(clock, client), qPrintable(QString::number(period)));
+    clock.advanceMs(50);
+    QTest::qWait(30);
+    QCOMPARE(client.counters().pings.load() - before, 10u);
     QCOMPARE(net.counters().brakes.load(), 0u);
     QVERIFY(client.sessionOpen());
 }
@@ -513,22 +527,26 @@ void TestSession::queryToolPrintsState()
 
 void TestSession::silentControllerBrakedThenReleased()
 {
-    NetThread net;
+    dravik::SteppedClock clock;
+    NetThread net(serverOn(clock));
     QVERIFY(net.listenLocal(m_path));
     RawPeer raw;
     QVERIFY(raw.connect(m_path));
     QVERIFY(raw.hello());
     raw.send(dl::Kind::Call, 2, *dl::encodeCall({std::uint8_t(id(Op::MotorsOn)), 1, {Value::text("0")}}));
     QCOMPARE(raw.receive()->kind, dl::Kind::Result);
-    QElapsedTimer t;
-    t.start();
     QVERIFY(net.motorOn(0));
+    clock.advanceMs(390);
+    QTest::qWait(30);  // the brake's timer looks at the clock many times meanwhile
+    QVERIFY(net.motorOn(0));
+    clock.advanceMs(10);
     QTRY_VERIFY_WITH_TIMEOUT(!net.motorOn(0), 1000);
-    QVERIFY2(t.elapsed() >= 350 && t.elapsed() < 700, qPrintable(QString::number(t.elapsed())));
     // After two seconds of silence the brick is free for another client.
     dl::LinkClient client(localSettings(m_path), {});
     QCOMPARE(call(client, Op::OpenLink).value, Value::flag(false));
-    QTRY_VERIFY_WITH_TIMEOUT(!net.hasController(), 2500);
+    QVERIFY(net.hasController());
+    clock.advanceMs(1600);
+    QTRY_VERIFY_WITH_TIMEOUT(!net.hasController(), 1000);
     QCOMPARE(call(client, Op::OpenLink).value, Value::flag(true));
 }
 
