@@ -76,6 +76,7 @@ public:
 
     ~Worker()
     {
+        m_stopping = true;  // a keep-alive under way gives up too, whatever the clock says
         {
             std::lock_guard lk(m_mx);
             m_stop = true;
@@ -234,6 +235,7 @@ private:
     std::condition_variable m_cv;
     std::shared_ptr<Job> m_job;
     std::atomic<int> m_waiting{0};  // calls waiting for the link: a keep-alive gives way
+    std::atomic<bool> m_stopping{false};  // the destructor waits: so does nobody else
     bool m_stop = false;
     bool m_finished = false;  // run() has let go of everything
 
@@ -356,7 +358,7 @@ bool LinkClient::Worker::openTransport(std::int64_t deadline)
     if (!m_channel) {
         m_channel = std::make_unique<RequestChannel>(*m_transport, m_timing.request, m_counters, m_clock);
         m_channel->setEventHandler([this](const Event& e) { deliver(e); });
-        m_channel->setAbandonCheck([this] { return m_waiting.load() > 0; });
+        m_channel->setAbandonCheck([this] { return m_waiting.load() > 0 || m_stopping.load(); });
     }
     m_channel->resetDecoderState();
     const auto msLeft = [&] { return std::max(1, msUntil(deadline)); };

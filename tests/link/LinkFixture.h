@@ -319,6 +319,30 @@ bool stepUntil(dravik::SteppedClock& clock, Pred done, int stepMs = 10)
     }, 2000);
 }
 
+// Runs a stepped clock on by itself while this thread blocks in a call that has
+// no answer to wait for (about ten times real time).
+class ClockRunner final {
+public:
+    explicit ClockRunner(dravik::SteppedClock& clock)
+        : m_thread([this, &clock] {
+              while (!m_stop) {
+                  clock.advanceMs(10);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              }
+          })
+    {
+    }
+    ~ClockRunner()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
 // Client timing and server options that run on `clock`.
 inline dl::ClientTiming timingOn(const dravik::Clock& clock, dl::ClientTiming timing = {})
 {

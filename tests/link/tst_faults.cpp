@@ -315,11 +315,11 @@ void TestFaults::garbageToClient()
     NetThread net;
     net.onThread([&] { net.adopt(new GarbageServer(m_serverPath, nullptr)); });
     QVERIFY(waitListening(m_serverPath, 1000));
-    dl::LinkClient client(localSettings(m_serverPath), {});
-    QElapsedTimer t;
-    t.start();
+    dravik::SteppedClock clock;
+    dl::LinkClient client(localSettings(m_serverPath), {}, timingOn(clock));
+    ClockRunner running(clock);
     QCOMPARE(call(client, Op::OpenLink).value, Value::flag(false));
-    QVERIFY(t.elapsed() < 2000);
+    QVERIFY(clock.nowMs() < 2000);
     const CallResult stop = call(client, Op::EmergencyStop);
     QVERIFY(!stop.ok());
     QVERIFY(!stop.description.isEmpty());
@@ -366,23 +366,25 @@ void TestFaults::linkCutStopsMotors()
     QFETCH(bool, closeConnection);
     QFETCH(int, atMostMs);
     QFETCH(int, atLeastMs);
-    NetThread net;
+    dravik::SteppedClock clock;
+    NetThread net(serverOn(clock));
     Relay* relay = serveThroughRelay(net);
     QVERIFY(relay);
-    dl::LinkClient client(localSettings(m_relayPath), {});
+    dl::LinkClient client(localSettings(m_relayPath), {}, timingOn(clock));
     QCOMPARE(call(client, Op::OpenLink).value, Value::flag(true));
     QCOMPARE(call(client, Op::MotorsOn, {Value::text("02")}).value, Value::flag(true));
-    QTest::qWait(300);  // several keep-alive periods: still on
+    for (int period = 0; period < 3; ++period)  // several keep-alive periods: still on
+        QVERIFY(stepKeepAlive(clock, client));
     QVERIFY(net.motorOn(0) && net.motorOn(2));
 
-    QElapsedTimer t;
-    t.start();
+    const std::int64_t cutAt = clock.nowMs();
     if (closeConnection)
         net.onThread([&] { relay->cut(); });
     else
         relay->setBlackhole(true);
-    QTRY_VERIFY_WITH_TIMEOUT(!net.motorOn(0) && !net.motorOn(2), 1500);
-    QVERIFY2(t.elapsed() <= atMostMs && t.elapsed() >= atLeastMs, qPrintable(QString::number(t.elapsed())));
+    QVERIFY(stepUntil(clock, [&] { return !net.motorOn(0) && !net.motorOn(2); }));
+    const std::int64_t took = clock.nowMs() - cutAt;
+    QVERIFY2(took <= atMostMs && took >= atLeastMs, qPrintable(QString::number(took)));
     QVERIFY(net.host().brakes >= 1);
 }
 
