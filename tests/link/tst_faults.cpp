@@ -392,24 +392,25 @@ void TestFaults::serialCutStopsMotors()
 {
     PtyBridge bridge;
     QVERIFY(bridge.ok());
-    NetThread net;
+    dravik::SteppedClock clock;
+    NetThread net(serverOn(clock));
     QVERIFY(net.serveSerial(bridge.serverSide()));
     dl::LinkSettings s;
     s.kind = dl::LinkKind::Serial;
     s.device = bridge.clientSide();
-    dl::LinkClient client(s, {});
+    dl::LinkClient client(s, {}, timingOn(clock));
     QCOMPARE(call(client, Op::OpenLink).value, Value::flag(true));
     QCOMPARE(call(client, Op::MotorsOn, {Value::text("0")}).value, Value::flag(true));
-    QTest::qWait(300);
+    for (int period = 0; period < 3; ++period)
+        QVERIFY(stepKeepAlive(clock, client));
     QVERIFY(net.motorOn(0));
-    QElapsedTimer t;
-    t.start();
+    const std::int64_t cutAt = clock.nowMs();
     bridge.setCut(true);
-    QTRY_VERIFY_WITH_TIMEOUT(!net.motorOn(0), 1500);
-    QVERIFY2(t.elapsed() <= 700, qPrintable(QString::number(t.elapsed())));
-    // The line comes back: after the brick's session timed out, the next call makes a new one.
+    QVERIFY(stepUntil(clock, [&] { return !net.motorOn(0); }));
+    QVERIFY2(clock.nowMs() - cutAt <= 700, qPrintable(QString::number(clock.nowMs() - cutAt)));
+    // The line comes back after the brick's session timed out: the next call makes a new one.
+    QVERIFY(stepUntil(clock, [&] { return !net.hasController(); }, 50));
     bridge.setCut(false);
-    QTest::qWait(2100);
     const CallResult r = call(client, Op::MotorsOn, {Value::text("0")});
     QVERIFY2(r.ok(), qPrintable(r.description));
     QVERIFY(net.motorOn(0));
