@@ -24,7 +24,8 @@ int main(int argc, char* argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(DRAVIK_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.dravik.Dravik"));
     QIcon icon;
-    for (const int size : {16, 32, 48, 64, 128, 256})
+    // The window manager gets every size as pixels at start; the large ones are the desktop's, from the installed icons.
+    for (const int size : {16, 32, 48, 64})
         icon.addFile(QStringLiteral(":/icons/%1.png").arg(size));
     QGuiApplication::setWindowIcon(icon);
     ole::setActivationErrorHandler([&app](std::exception_ptr e) { app.handleException(nullptr, e); });
