@@ -38,7 +38,8 @@ void BM_Statements(benchmark::State& state)
     brick::ScriptedEnvironment env;
     env.setLight(1, {{0, 80}, {500, 20}});
     brick::SilentOutput sound;
-    brick::VirtualBrick b({true, &env, &sound, 1});
+    const brick::SteppedClock clock;
+    brick::VirtualBrick b({.environment = &env, .sound = &sound, .seed = 1, .clock = &clock});
     download(b);
     std::uint64_t statements = 0;
     const bool traced = state.range(0) != 0;

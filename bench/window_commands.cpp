@@ -47,9 +47,10 @@ BENCHMARK(DownloadIntoRecordingControl)->Unit(benchmark::kMicrosecond);
 
 void DownloadIntoVirtualBrick(benchmark::State& state)
 {
+    static const brick::SteppedClock clock;  // outlives every brick the factory makes
     auto registration = ole::ControlRegistry::instance().registerFactory(CLASS_Spirit, [] {
         brick::BrickOptions o;
-        o.steppedClock = true;
+        o.clock = &clock;
         return std::unique_ptr<ole::IUnknown>(
             std::make_unique<spirit::SpiritControl>(std::make_unique<brick::VirtualBrick>(o)).release());
     });

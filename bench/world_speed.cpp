@@ -86,8 +86,9 @@ void BM_WorldOnSpur(benchmark::State& state)
     }
     Counting env(*made.world);
     brick::SilentOutput sound;
+    brick::SteppedClock clock;
     brick::BrickOptions o;
-    o.steppedClock = true;
+    o.clock = &clock;
     o.environment = &env;
     o.sound = &sound;
     brick::VirtualBrick b(o);

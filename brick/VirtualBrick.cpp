@@ -21,7 +21,7 @@ namespace status = dravik::status;
 struct VirtualBrick::Impl {
     explicit Impl(const BrickOptions& o)
         : options(o),
-          ownSound(o.sound ? nullptr : makeSound(o.steppedClock)),
+          ownSound(o.sound ? nullptr : makeSound(o.clock && o.clock->stepped())),
           machine(o.environment ? *o.environment : o.sharedEnvironment ? *o.sharedEnvironment : quiet, o.sound ? *o.sound : *ownSound, o.seed)
     {
     }
@@ -37,6 +37,7 @@ struct VirtualBrick::Impl {
     CallResult statement(const dravik::OperationInfo& info, const std::vector<Value>& args);
     CallResult taskEnd();
     void flush(std::unique_lock<std::mutex>& lock);
+    bool stepped() const { return options.clock && options.clock->stepped(); }
     void catchUp();
     void run();
 
@@ -46,7 +47,7 @@ struct VirtualBrick::Impl {
     mutable std::mutex mutex;  // guards machine and sink
     Machine machine;
     dravik::EventSink sink;
-    RealClock clock;
+    RealClock ownClock;
     std::condition_variable wake;
     bool quit = false;
     std::thread thread;
@@ -62,7 +63,7 @@ std::int16_t number(const Value& v) { return static_cast<std::int16_t>(v.toInt()
 
 VirtualBrick::VirtualBrick(BrickOptions options) : m(std::make_unique<Impl>(options))
 {
-    if (!options.steppedClock)
+    if (!m->stepped())
         m->thread = std::thread([this] { m->run(); });
 }
 
@@ -78,12 +79,10 @@ VirtualBrick::~VirtualBrick()
     }
 }
 
-// Brings a real-time brick up to the clock, so that a call acts at the brick time it is made at.
+// Brings the brick up to its clock, so that a call acts at the brick time it is made at.
 void VirtualBrick::Impl::catchUp()
 {
-    if (options.steppedClock)
-        return;
-    const Units target = options.clock ? options.clock->now() : clock.now();
+    const Units target = options.clock ? options.clock->now() : ownClock.now();
     while (machine.time < target)
         machine.step();
 }
@@ -275,9 +274,10 @@ void VirtualBrick::setTraceHook(std::function<void(const TraceEvent&)> hook)
 
 void VirtualBrick::advance(int units)
 {
-    if (!m->options.steppedClock || units <= 0)
+    if (!m->stepped())
         return;
     std::unique_lock lock(m->mutex);
+    m->catchUp();
     for (int i = 0; i < units; ++i)
         m->machine.step();
     m->flush(lock);

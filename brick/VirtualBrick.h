@@ -2,9 +2,10 @@
 // The virtual brick: answers every operation of the brick control, records
 // programs into five slots, and runs them in an interpreter of its own.
 //
-// Time: with a stepped clock the brick moves only through advance(), on the
-// caller's thread, deterministically; otherwise a thread of the brick's own
-// runs it in real time (one unit = 10 ms). Every public member may be called
+// Time: the brick follows the clock it is given. A stepped clock moves it only
+// on the caller's thread, through advance() and up to the clock's time at each
+// call, deterministically; any other clock (by default a real one of its own)
+// is followed by a thread of the brick's own (one unit = 10 ms). Every public member may be called
 // from any thread. Events go to the sink outside the brick's lock, from the
 // brick's thread or the caller's. The trace hook runs under the lock and must
 // not call back into the brick.
@@ -32,11 +33,11 @@ constexpr int kVariableCount = 32;
 constexpr std::int64_t kFullCharge = 20'000'000;  // battery charge when full; see docs/brick.md
 
 struct BrickOptions {
-    bool steppedClock = false;          // true: time advances only through advance(); false: real time on the brick's own thread
     Environment* environment = nullptr; // nullptr: a built-in quiet environment (no obstacle, bright floor)
     SoundOutput* sound = nullptr;       // nullptr: the brick makes its own (Qt Multimedia where a device exists, else silent)
     std::uint32_t seed = 1;             // for source 4 draws
-    const Clock* clock = nullptr;       // real time only: the clock the brick follows (nullptr: its own RealClock); may run fast or stand still
+    const Clock* clock = nullptr;       // the clock the brick follows (nullptr: its own RealClock); must outlive the brick.
+                                        // Stepped: no thread, silent by default; otherwise it may run fast or stand still
     std::shared_ptr<Environment> sharedEnvironment;  // used when `environment` is nullptr; the brick keeps it alive
 };
 
@@ -98,7 +99,7 @@ public:
     void setEventSink(dravik::EventSink sink) override;
     void sessionEnded() override;  // abandons an open recording
 
-    void advance(int units);  // stepped clock only: run the brick for that many time units
+    void advance(int units);  // stepped clock only: up to the clock, then that many time units further
     BrickSnapshot snapshot() const;
     void setTraceHook(std::function<void(const TraceEvent&)> hook);
 

@@ -22,6 +22,9 @@ public:
     // this clock is to move on by `ms`: the whole of it for real time, a short
     // slice for a clock that may be stepped or run fast meanwhile.
     virtual int realSliceMs(int ms) const { return ms; }
+    // True when only its owner moves it: whatever follows it then runs on the
+    // owner's thread, deterministically, and needs no thread of its own.
+    virtual bool stepped() const { return false; }
 };
 
 // Real time since construction.
@@ -62,6 +65,7 @@ class SteppedClock final : public Clock {
 public:
     std::int64_t nowMs() const override { return m_nowMs.load(); }
     int realSliceMs(int ms) const override;
+    bool stepped() const override { return true; }
     void advance(Units n) { m_nowMs += n * kUnitMs; }
     void advanceMs(std::int64_t ms) { m_nowMs += ms; }
 

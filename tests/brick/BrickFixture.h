@@ -42,7 +42,7 @@ protected:
         brick.reset();
         env.clearMotorLog();
         BrickOptions o;
-        o.steppedClock = true;
+        o.clock = &clock;
         o.environment = &env;
         o.sound = &sound;
         o.seed = seed;
@@ -103,6 +103,7 @@ protected:
 
     bool running() const { return !brick->snapshot().running.empty(); }
 
+    SteppedClock clock;  // the brick moves only through advance()
     ScriptedEnvironment env;
     RecordingSound sound;
     std::unique_ptr<VirtualBrick> brick;

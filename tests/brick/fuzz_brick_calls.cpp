@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     brick::ScriptedEnvironment env;
     brick::SilentOutput sound;
-    brick::VirtualBrick b({true, &env, &sound, 1});
+    const brick::SteppedClock clock;
+    brick::VirtualBrick b({.environment = &env, .sound = &sound, .seed = 1, .clock = &clock});
     Bytes in(data, size);
     while (in.more()) {
         const std::uint8_t head = in.u8();

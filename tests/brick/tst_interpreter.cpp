@@ -118,6 +118,24 @@ TEST_F(BrickTest, DrawsRepeatWithTheSeedAndStayInRange)
     EXPECT_NE(std::find(a.begin(), a.end(), 100), a.end());  // the bound itself can be drawn
 }
 
+// On a stepped clock nothing moves the brick but its owner: stepping the clock
+// takes effect at the next call, advance() runs further still, and time never goes back.
+TEST_F(BrickTest, SteppedClockMovesTheBrickOnlyThroughItsOwner)
+{
+    clock.advance(30);
+    EXPECT_EQ(brick->snapshot().time, 0);  // no thread of its own caught up meanwhile
+    ASSERT_TRUE(flag(Op::SelectSlot, {N(1)}));
+    EXPECT_EQ(brick->snapshot().time, 30);
+    brick->advance(5);
+    EXPECT_EQ(brick->snapshot().time, 35);
+    clock.advance(2);
+    brick->advance(0);
+    EXPECT_EQ(brick->snapshot().time, 35);
+    clock.advance(10);
+    brick->advance(1);
+    EXPECT_EQ(brick->snapshot().time, 43);
+}
+
 // A loop that never waits still lets time pass, a fixed share of statements per unit.
 TEST_F(BrickTest, StatementShareKeepsTimeMoving)
 {

@@ -151,7 +151,8 @@ void TestSession::resultsAsTheBrickGives()
     NetThread net;
     QVERIFY(net.listenLocal(m_path));
     dl::LinkClient client(localSettings(m_path), {});
-    brick::VirtualBrick direct({true});  // the same brick, called without a link
+    const brick::SteppedClock clock;
+    brick::VirtualBrick direct({.clock = &clock});  // the same brick, called without a link
     for (const Step& s : steps) {
         const CallResult viaLink = call(client, s.op, s.args);
         const CallResult expected = direct.call(id(s.op), s.args.empty() ? CallKind::MethodOrGet : CallKind::Method,
@@ -309,7 +310,8 @@ void TestSession::listenNeverRemovesAFile()
     const QString path = throughLink ? m_path : file;
     if (throughLink)
         QVERIFY(QFile::link(file, path));
-    brick::VirtualBrick b({true});
+    const brick::SteppedClock clock;
+    brick::VirtualBrick b({.clock = &clock});
     dl::LinkServer server(b);
     QString error;
     QVERIFY(!server.listenLocal(path, &error));
@@ -552,7 +554,8 @@ void TestSession::silentControllerBrakedThenReleased()
 
 void TestSession::tcpNeedsKey()
 {
-    brick::VirtualBrick b({true});
+    const brick::SteppedClock clock;
+    brick::VirtualBrick b({.clock = &clock});
     dl::LinkServer server(b);
     QString error;
     QVERIFY(!server.listenTcp(QHostAddress::AnyIPv4, 0, &error));

@@ -167,6 +167,7 @@ class SpiritControlTest : public QObject {
 
 private:
     brick::SilentOutput m_silence;
+    brick::SteppedClock m_clock;
     std::unique_ptr<brick::VirtualBrick> m_brick;
     CountingBrick* m_counting = nullptr;
     std::unique_ptr<SpiritControl> m_control;
@@ -185,7 +186,7 @@ private slots:
     void init()
     {
         brick::BrickOptions options;
-        options.steppedClock = true;
+        options.clock = &m_clock;
         options.sound = &m_silence;
         m_brick = std::make_unique<brick::VirtualBrick>(options);
         auto counting = std::make_unique<CountingBrick>(*m_brick);

@@ -16,6 +16,7 @@ namespace simTest {
 struct SimFixture {
     std::unique_ptr<world::World> world;
     brick::ScaledClock clock;
+    brick::SteppedClock brickClock;  // the brick moves only when the test says
     std::unique_ptr<brick::VirtualBrick> brick;
     std::unique_ptr<brickSim::SimWindow> window;
 
@@ -31,7 +32,7 @@ struct SimFixture {
         }
         world = std::move(made.world);
         brick::BrickOptions o;
-        o.steppedClock = true;
+        o.clock = &brickClock;
         o.environment = world.get();
         brick = std::make_unique<brick::VirtualBrick>(o);
         window = std::make_unique<brickSim::SimWindow>(brickSim::SimParts{*world, *brick, clock}, scene);

@@ -23,7 +23,7 @@ public:
     {
         m_registration = ole::ControlRegistry::instance().registerFactory(CLASS_Spirit, [this, seed] {
             brick::BrickOptions o;
-            o.steppedClock = true;
+            o.clock = &clock;
             o.environment = &env;
             o.seed = seed;
             auto b = std::make_unique<brick::VirtualBrick>(o);
@@ -52,6 +52,7 @@ public:
     bool running() const { return !brick->snapshot().running.empty(); }
 
     brick::ScriptedEnvironment env;
+    brick::SteppedClock clock;
     brick::VirtualBrick* brick = nullptr;
     std::unique_ptr<TForm1> form;
     QStringList errors;

@@ -36,7 +36,7 @@ public:
         world = std::make_unique<world::World>(*loaded.scene, world::WorldOptions{seed});
         m_registration = ole::ControlRegistry::instance().registerFactory(CLASS_Spirit, [this, seed] {
             brick::BrickOptions o;
-            o.steppedClock = true;
+            o.clock = &clock;
             o.environment = world.get();
             o.seed = seed;
             auto b = std::make_unique<brick::VirtualBrick>(o);
@@ -93,6 +93,7 @@ public:
 
     std::unique_ptr<world::FloorMap> floor;
     std::unique_ptr<world::World> world;
+    brick::SteppedClock clock;
     brick::VirtualBrick* brick = nullptr;
     std::unique_ptr<TForm1> form;
     QStringList errors;
