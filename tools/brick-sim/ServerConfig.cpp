@@ -89,11 +89,17 @@ bool loadScene(QString* scene, QString* baseDir)
     return true;
 }
 
+// An option's name as typed: one dash for a letter, two for a word.
+QString dashed(const QString& name)
+{
+    return (name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + name;
+}
+
 QString optionNames(const QCommandLineOption& o)
 {
     QStringList names;
     for (const QString& n : o.names())
-        names << (n.size() == 1 ? QStringLiteral("-") : QStringLiteral("--")) + n;
+        names << dashed(n);
     QString s = names.join(QStringLiteral(", "));
     if (!o.valueName().isEmpty())
         s += QLatin1Char(' ') + o.valueName();
@@ -121,8 +127,7 @@ QString helpText(const QList<QCommandLineOption>& options)
 QString parseError(const QCommandLineParser& p)
 {
     if (!p.unknownOptionNames().isEmpty()) {
-        const QString n = p.unknownOptionNames().first();
-        return QStringLiteral("unbekannte Option „%1%2“.").arg(n.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), n);
+        return QStringLiteral("unbekannte Option „%1“.").arg(dashed(p.unknownOptionNames().first()));
     }
     // The only other faults: a value missing after an option, or one given to an option without.
     static const QRegularExpression quoted(QStringLiteral("'([^']*)'"));

@@ -24,7 +24,7 @@ public:
     void refresh();          // the world may have moved: repaint if it did
     void sceneChanged();     // the world has a new scene (or was reset)
     ViewMapping mapping() const;
-    int frames() const { return m_frames; }  // paints so far, for the frame-rate measurement
+    int frames() const { return m_frames; }  // paints so far: tests wait for the next one
 
     QSize sizeHint() const override;
 
