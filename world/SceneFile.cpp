@@ -50,12 +50,18 @@ public:
         return m_o.value(QLatin1String(key));
     }
 
-    double number(const char* key, double min, double max) const
+    // The value at key, refused unless it is of the kind `is` checks for.
+    QJsonValue typed(const char* key, bool (QJsonValue::*is)() const, const char* kind) const
     {
         const QJsonValue v = need(key);
-        if (!v.isDouble())
-            throw Fault{QStringLiteral("„%1“ muss eine Zahl sein%2.").arg(QLatin1String(key), where(m_at))};
-        const double d = v.toDouble();
+        if (!(v.*is)())
+            throw Fault{QStringLiteral("„%1“ muss %2 sein%3.").arg(QLatin1String(key), QLatin1String(kind), where(m_at))};
+        return v;
+    }
+
+    double number(const char* key, double min, double max) const
+    {
+        const double d = typed(key, &QJsonValue::isDouble, "eine Zahl").toDouble();
         if (!std::isfinite(d) || d < min || d > max)
             throw Fault{QStringLiteral("„%1“ = %2 liegt nicht in %3 bis %4%5.")
                             .arg(QLatin1String(key))
@@ -84,39 +90,22 @@ public:
     {
         if (!required && !has(key))
             return {};
-        const QJsonValue v = need(key);
-        if (!v.isString())
-            throw Fault{QStringLiteral("„%1“ muss ein Text sein%2.").arg(QLatin1String(key), where(m_at))};
-        return v.toString();
+        return typed(key, &QJsonValue::isString, "ein Text").toString();
     }
 
     bool flag(const char* key, bool otherwise) const
     {
-        if (!has(key))
-            return otherwise;
-        const QJsonValue v = need(key);
-        if (!v.isBool())
-            throw Fault{QStringLiteral("„%1“ muss true oder false sein%2.").arg(QLatin1String(key), where(m_at))};
-        return v.toBool();
+        return has(key) ? typed(key, &QJsonValue::isBool, "true oder false").toBool() : otherwise;
     }
 
     QJsonArray array(const char* key, bool required) const
     {
         if (!required && !has(key))
             return {};
-        const QJsonValue v = need(key);
-        if (!v.isArray())
-            throw Fault{QStringLiteral("„%1“ muss eine Liste sein%2.").arg(QLatin1String(key), where(m_at))};
-        return v.toArray();
+        return typed(key, &QJsonValue::isArray, "eine Liste").toArray();
     }
 
-    QJsonObject object(const char* key) const
-    {
-        const QJsonValue v = need(key);
-        if (!v.isObject())
-            throw Fault{QStringLiteral("„%1“ muss ein Objekt sein%2.").arg(QLatin1String(key), where(m_at))};
-        return v.toObject();
-    }
+    QJsonObject object(const char* key) const { return typed(key, &QJsonValue::isObject, "ein Objekt").toObject(); }
 
     const QString& at() const { return m_at; }
 

@@ -63,8 +63,7 @@ struct World::Impl {
     brick::Units time = 0;
     bool started = false;
     bool bumper = false;
-    int floorLight = 0;
-    int reading = 0;
+    int reading = 0;  // the light under the sensor, noise included, as of the last unit
     Point lightAt;
     std::deque<Point> trail;
 
@@ -257,7 +256,6 @@ void World::Impl::sense()
     const auto noise = static_cast<int>(mix(options.seed * 0x100000001B3ull ^ std::uint64_t(time)) %
                                         (2 * kNoise + 1)) - kNoise;
     reading = std::clamp(static_cast<int>(std::lround(spot)) + noise, 0, 100);
-    floorLight = reading;
 
     const b2Fixture& f = *bumperFixture;
     bumper = overlapsSolid(*f.GetShape(), vehicle->GetTransform());
@@ -328,7 +326,7 @@ WorldSnapshot World::snapshot(Trail trail) const
     s.motors = m->motors;
     s.wheelSpeed = m->wheel;
     s.bumper = m->bumper;
-    s.floorLight = m->floorLight;
+    s.floorLight = m->reading;
     s.lightSensor = m->lightAt;
     if (trail == Trail::With)
         s.trail.assign(m->trail.begin(), m->trail.end());
