@@ -1,8 +1,8 @@
 #include "LinkModule.h"
 
+#include "common/InstallLayout.h"
 #include "common/Status.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QLibrary>
@@ -15,15 +15,14 @@ namespace {
 
 const char* const kModuleFile = "spirit_link.so";
 
-// Beside the code that holds this function (the plugin), else in the program's controls folder.
+// Beside the code that holds this function (the plugin), else in the program's control folders.
 QString modulePath()
 {
     QStringList folders;
     Dl_info info{};
     if (::dladdr(reinterpret_cast<void*>(&modulePath), &info) != 0 && info.dli_fname)
         folders << QFileInfo(QFile::decodeName(info.dli_fname)).absolutePath();
-    if (QCoreApplication::instance())
-        folders << QCoreApplication::applicationDirPath() + QStringLiteral("/controls");
+    folders << dravik::install::controlFolders();
     for (const QString& folder : folders) {
         const QString path = QDir(folder).filePath(QLatin1String(kModuleFile));
         if (QFileInfo::exists(path))

@@ -105,8 +105,8 @@ private:
     QObject* m_previewedWindow = nullptr;
     QList<int> m_keysDown;        // pressed through key preview, release not seen yet
     quint16 m_lastKeyDown = 0;
-    bool m_pressBeganOnLabel = false;
-    bool m_releaseAfterErrorBox = false;  // our error box took the focus while a key was down  // where the first button of the current press went down
+    bool m_pressBeganOnLabel = false;     // where the first button of the current press went down
+    bool m_releaseAfterErrorBox = false;  // our error box took the focus while a key was down
 };
 
 } // namespace toolkit
