@@ -10,6 +10,17 @@
 
 #include <memory>
 
+namespace {
+// The window manager gets every size as pixels; the large ones are the desktop's, from the installed icons.
+void setProgramIcon()
+{
+    QIcon icon;
+    for (const int size : {16, 32, 48, 64})
+        icon.addFile(QStringLiteral(":/icons/%1.png").arg(size), QSize(size, size));
+    QGuiApplication::setWindowIcon(icon);
+}
+} // namespace
+
 int main(int argc, char* argv[])
 {
     // Help, version and usage errors need no display.
@@ -23,11 +34,6 @@ int main(int argc, char* argv[])
     toolkit::Application app(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(DRAVIK_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.dravik.Dravik"));
-    QIcon icon;
-    // The window manager gets every size as pixels at start; the large ones are the desktop's, from the installed icons.
-    for (const int size : {16, 32, 48, 64})
-        icon.addFile(QStringLiteral(":/icons/%1.png").arg(size));
-    QGuiApplication::setWindowIcon(icon);
     ole::setActivationErrorHandler([&app](std::exception_ptr e) { app.handleException(nullptr, e); });
 
     // Errors of creating and showing the window end the start with the start-up error report.
@@ -38,12 +44,15 @@ int main(int argc, char* argv[])
         Form1 = form.get();
         if (options.quitAfterFirstPaint)
             toolkit::quitAfterFirstPaint(*form);
+        // Decoding the icons and handing them over as pixels waits until the window shows.
+        toolkit::afterFirstPaint(*form, setProgramIcon);
         form->showDesigned();
     } catch (...) {
         app.handleException(nullptr, std::current_exception());
     }
     if (app.startupError()) {
         app.endStartup();
+        setProgramIcon();
         app.showStartupError();
         Form1 = nullptr;
         form.reset();

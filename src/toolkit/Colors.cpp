@@ -34,6 +34,17 @@ namespace {
 // The installed family that shows a design's font name: the name itself, else its first
 // installed substitute. Looked up once per name; widgets then ask for the family itself,
 // so the font system matches and builds fallbacks for one family instead of one per name.
+bool isInstalled(const QString& family)
+{
+    static QHash<QString, bool> known;  // the GUI thread's; each question costs a font configuration pass
+    const auto it = known.constFind(family);
+    if (it != known.constEnd())
+        return *it;
+    const bool installed = QFontDatabase::hasFamily(family);
+    known.insert(family, installed);
+    return installed;
+}
+
 QString installedFamily(const QString& name)
 {
     static QHash<QString, QString> known;  // the GUI thread's
@@ -41,9 +52,9 @@ QString installedFamily(const QString& name)
     if (it != known.constEnd())
         return *it;
     QString family = name;
-    if (!QFontDatabase::hasFamily(name)) {
+    if (!isInstalled(name)) {
         for (const QString& substitute : QFont::substitutes(name)) {
-            if (QFontDatabase::hasFamily(substitute)) {
+            if (isInstalled(substitute)) {
                 family = substitute;
                 break;
             }

@@ -45,6 +45,24 @@ void TForm::bindEvents(QObject* owner)
                                                                       "(QObject*,quint16&,Qt::KeyboardModifiers)");
 }
 
+void TForm::setFontName(const QString& name)
+{
+    m_look.setFontName(name);
+    lendFontToProgram();
+}
+
+void TForm::setFontHeight(int pixels)
+{
+    m_look.setFontHeight(pixels);
+    lendFontToProgram();
+}
+
+void TForm::lendFontToProgram()
+{
+    if (isWindow())
+        QApplication::setFont(font());
+}
+
 void TForm::loaded()
 {
     m_outerSize = size();

@@ -16,7 +16,10 @@
 //   off every label (Qt would give it to the widget pressed);
 // - placement: the designed place and outer size, fitted into the screen's
 //   available area; the outer size is reached once the window manager has
-//   framed the window, since only then is the frame known.
+//   framed the window, since only then is the frame known;
+// - a form that is a window lends its designed font to the whole program, as
+//   the design's toolkit drew its boxes in the same face: text fields and the
+//   program's own boxes then start in that face instead of loading the desktop's.
 
 #include "toolkit/Colors.h"
 #include "toolkit/EventBinding.h"
@@ -50,9 +53,9 @@ public:
     QString color() const { return m_look.color(); }
     void setColor(const QString& name) { m_look.setColor(name); }
     QString fontName() const { return m_look.fontName(); }
-    void setFontName(const QString& name) { m_look.setFontName(name); }
+    void setFontName(const QString& name);
     int fontHeight() const { return m_look.fontHeight(); }
-    void setFontHeight(int pixels) { m_look.setFontHeight(pixels); }
+    void setFontHeight(int pixels);
     QString fontColor() const { return m_look.fontColor(); }
     void setFontColor(const QString& name) { m_look.setFontColor(name); }
     bool keyPreview() const { return m_keyPreview; }
@@ -87,6 +90,7 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
 private:
+    void lendFontToProgram();
     bool previewKey(QKeyEvent* event, bool press);
     void followMouse(QEvent* event);
     void releaseHeldKeys();
