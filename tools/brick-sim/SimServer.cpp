@@ -36,11 +36,33 @@ SimServer::SimServer(const ServerConfig& config, std::unique_ptr<world::World> w
     : m_config(config), m_sceneSource(std::move(sceneSource)), m_world(std::move(world))
 {
     m_clock.setRate(config.speed);
+    dravik::link::ServerOptions serverOptions;
+    m_bootId = serverOptions.bootId;
+    std::optional<KeptState> kept;
+    const QString where = config.mode == Mode::Serial ? config.serial.device
+                          : config.mode == Mode::Tcp  ? QStringLiteral("%1:%2").arg(config.listen.toString()).arg(config.port)
+                                                      : config.socketPath;
+    if (const QString path = StateFile::pathFor(where); !path.isEmpty()) {
+        StateFile file(path, where);
+        StateFile::Loaded loaded = file.load();
+        if (!loaded.error.isEmpty())
+            QTextStream(stderr) << "brick-sim: " << loaded.error << Qt::endl;
+        kept = std::move(loaded.state);
+        m_keeper = std::make_unique<StateKeeper>(std::move(file));
+    }
     brick::BrickOptions options;
     options.environment = m_world.get();
     options.clock = &m_clock;
+    if (m_keeper)
+        options.storeChanged = [this] { m_keeper->keep({m_bootId, m_brick->storedPrograms()}); };
     m_brick = std::make_unique<brick::VirtualBrick>(options);
-    dravik::link::ServerOptions serverOptions;
+    if (kept) {
+        if (auto why = m_brick->restorePrograms(kept->programs))
+            QTextStream(stderr) << "brick-sim: " << why.value() << Qt::endl;
+        else
+            m_bootId = kept->bootId;  // the same store: a client that knew it has lost nothing
+    }
+    serverOptions.bootId = m_bootId;
     serverOptions.key = config.key;
     m_link = std::make_unique<dravik::link::LinkServer>(*m_brick, serverOptions);
 
