@@ -5,6 +5,8 @@
 
 #include "brick/Program.h"
 
+#include <QString>
+#include <optional>
 #include <vector>
 
 namespace brick {
@@ -21,5 +23,9 @@ struct StoredPrograms {
     std::vector<StoredTask> tasks; // by slot, then task
     bool operator==(const StoredPrograms&) const = default;
 };
+
+// Whether a brick can take the store back: the slot and every task in range and
+// named once, every task compiling as at TaskEnd. The German reason when not.
+std::optional<QString> checkStore(const StoredPrograms& store);
 
 } // namespace brick

@@ -305,22 +305,12 @@ StoredPrograms VirtualBrick::storedPrograms() const
 
 std::optional<QString> VirtualBrick::restorePrograms(const StoredPrograms& store)
 {
-    if (store.slot < 0 || store.slot >= kSlotCount)
-        return QStringLiteral("Der gewählte Slot %1 liegt nicht in 0 bis %2.").arg(store.slot).arg(kSlotCount - 1);
+    if (auto why = checkStore(store))
+        return why;
     decltype(Machine::programs) programs{};
-    for (const StoredTask& t : store.tasks) {
-        if (t.slot < 0 || t.slot >= kSlotCount || t.task < 0 || t.task >= kTaskCount)
-            return QStringLiteral("Slot %1, Aufgabe %2 gibt es nicht (Slots 0 bis %3, Aufgaben 0 bis %4).")
-                .arg(t.slot).arg(t.task).arg(kSlotCount - 1).arg(kTaskCount - 1);
-        auto& place = programs[static_cast<std::size_t>(t.slot)][static_cast<std::size_t>(t.task)];
-        if (place)
-            return QStringLiteral("Slot %1, Aufgabe %2 steht doppelt da.").arg(t.slot).arg(t.task);
-        auto compiled = compile(t.statements);
-        if (const int* error = std::get_if<int>(&compiled))
-            return QStringLiteral("Slot %1, Aufgabe %2 ist kein gültiges Programm (TaskEnd meldete %3).")
-                .arg(t.slot).arg(t.task).arg(*error);
-        place = std::make_shared<const Program>(std::move(std::get<Program>(compiled)));
-    }
+    for (const StoredTask& t : store.tasks)
+        programs[static_cast<std::size_t>(t.slot)][static_cast<std::size_t>(t.task)] =
+            std::make_shared<const Program>(std::get<Program>(compile(t.statements)));
     std::unique_lock lock(m->mutex);
     m->catchUp();
     for (int sl = 0; sl < kSlotCount; ++sl)

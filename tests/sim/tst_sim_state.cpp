@@ -209,17 +209,17 @@ private slots:
         QTest::newRow("other format") << QByteArray("top:format=2") << "Format 2 ist unbekannt";
         QTest::newRow("other server") << QByteArray("top:where=\"/anderswo\"") << "gehört zu „/anderswo“";
         QTest::newRow("boot id not a UUID") << QByteArray("top:bootId=\"x\"") << "keine UUID";
-        QTest::newRow("slot out of range") << QByteArray("top:slot=5") << "„slot“ ist keine Zahl von 0 bis 4";
-        QTest::newRow("slot not whole") << QByteArray("top:slot=1.5") << "„slot“ ist keine Zahl";
-        QTest::newRow("task out of range") << QByteArray("prog:task=10") << "Programm 1: Slot oder Aufgabe liegt außerhalb";
-        QTest::newRow("task twice") << QByteArray("prog:twice") << "Programm 2: Slot 0, Aufgabe 0 steht schon weiter oben";
+        QTest::newRow("slot out of range") << QByteArray("top:slot=5") << "Der gewählte Slot 5 liegt nicht in 0 bis 4";
+        QTest::newRow("slot not whole") << QByteArray("top:slot=1.5") << "„slot“ ist keine ganze Zahl";
+        QTest::newRow("task out of range") << QByteArray("prog:task=10") << "Slot 0, Aufgabe 10 gibt es nicht";
+        QTest::newRow("task twice") << QByteArray("prog:twice") << "Slot 0, Aufgabe 0 steht doppelt da";
         QTest::newRow("not a statement") << QByteArray("step:op=\"OpenLink\"") << "„OpenLink“ ist keine Anweisung";
         QTest::newRow("argument count") << QByteArray("step:args=[]") << "MotorsForward braucht 1 Argumente";
         QTest::newRow("bad motor list") << QByteArray("step:args=[\"013\"]") << "Programm 1, Anweisung 1: Die Motorliste „013“";
         QTest::newRow("number for a motor list") << QByteArray("step:args=[12]") << "Argument 1 ist keine Motorliste";
         QTest::newRow("number beyond 16 bits") << QByteArray("loop:args=[2, 40000]") << "Argument 2 ist keine 16-Bit-Zahl";
         QTest::newRow("value the brick refuses") << QByteArray("loop:args=[7, 2]") << "Programm 1, Anweisung 2: Quelle 7";
-        QTest::newRow("loop left open") << QByteArray("prog:cut") << "Programm 1 ist kein gültiges Programm (TaskEnd meldete 2)";
+        QTest::newRow("loop left open") << QByteArray("prog:cut") << "Slot 0, Aufgabe 0 ist kein gültiges Programm (TaskEnd meldete 2)";
     }
 
     void faultsInTheFile()

@@ -1,6 +1,5 @@
 #include "StateFile.h"
 
-#include "brick/VirtualBrick.h"  // the slot and task counts
 #include "common/CallRules.h"
 
 #include <QCryptographicHash>
@@ -111,9 +110,9 @@ std::variant<KeptState, Fault> decode(const QByteArray& bytes, const QString& wh
     state.bootId = o.value(QStringLiteral("bootId")).toString();
     if (QUuid::fromString(state.bootId).isNull())
         return QStringLiteral("„bootId“ ist keine UUID");
-    const auto slot = integer(o.value(QStringLiteral("slot")), 0, brick::kSlotCount - 1);
+    const auto slot = integer(o.value(QStringLiteral("slot")), -32768, 32767);
     if (!slot)
-        return QStringLiteral("„slot“ ist keine Zahl von 0 bis %1").arg(brick::kSlotCount - 1);
+        return QStringLiteral("„slot“ ist keine ganze Zahl");
     state.programs.slot = *slot;
     if (!o.value(QStringLiteral("programs")).isArray())
         return QStringLiteral("„programs“ ist keine Liste");
@@ -125,19 +124,13 @@ std::variant<KeptState, Fault> decode(const QByteArray& bytes, const QString& wh
         const QJsonObject po = programs[p].toObject();
         if (auto fault = exactKeys(po, {QStringLiteral("slot"), QStringLiteral("task"), QStringLiteral("steps")}, what))
             return *fault;
-        const auto s = integer(po.value(QStringLiteral("slot")), 0, brick::kSlotCount - 1);
-        const auto t = integer(po.value(QStringLiteral("task")), 0, brick::kTaskCount - 1);
+        const auto s = integer(po.value(QStringLiteral("slot")), -32768, 32767);
+        const auto t = integer(po.value(QStringLiteral("task")), -32768, 32767);
         if (!s || !t)
-            return QStringLiteral("%1: Slot oder Aufgabe liegt außerhalb (Slots 0 bis %2, Aufgaben 0 bis %3)")
-                .arg(what).arg(brick::kSlotCount - 1).arg(brick::kTaskCount - 1);
+            return QStringLiteral("%1: Slot oder Aufgabe ist keine ganze Zahl").arg(what);
         if (!po.value(QStringLiteral("steps")).isArray())
             return QStringLiteral("%1: „steps“ ist keine Liste").arg(what);
         const QJsonArray steps = po.value(QStringLiteral("steps")).toArray();
-        if (steps.size() > brick::kMaxStatements)
-            return QStringLiteral("%1 hat mehr als %2 Anweisungen").arg(what).arg(brick::kMaxStatements);
-        for (const brick::StoredTask& earlier : state.programs.tasks)
-            if (earlier.slot == *s && earlier.task == *t)
-                return QStringLiteral("%1: Slot %2, Aufgabe %3 steht schon weiter oben").arg(what).arg(*s).arg(*t);
         brick::StoredTask task{*s, *t, {}};
         for (int i = 0; i < steps.size(); ++i) {
             auto step = decodeStep(steps[i], QStringLiteral("%1, Anweisung %2").arg(what).arg(i + 1));
@@ -145,12 +138,11 @@ std::variant<KeptState, Fault> decode(const QByteArray& bytes, const QString& wh
                 return *fault;
             task.statements.push_back(std::get<brick::Statement>(step));
         }
-        // The brick's own check at TaskEnd: blocks closed and nested as they must be.
-        const auto compiled = brick::compile(task.statements);
-        if (const int* e = std::get_if<int>(&compiled))
-            return QStringLiteral("%1 ist kein gültiges Programm (TaskEnd meldete %2)").arg(what).arg(*e);
         state.programs.tasks.push_back(std::move(task));
     }
+    // The brick's own check: slots and tasks, each task compiling as at TaskEnd.
+    if (auto why = brick::checkStore(state.programs))
+        return *why;
     return state;
 }
 
