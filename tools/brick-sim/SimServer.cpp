@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QTextStream>
 
 namespace brickSim {
@@ -41,7 +42,7 @@ SimServer::SimServer(const ServerConfig& config, std::unique_ptr<world::World> w
     std::optional<KeptState> kept;
     const QString where = config.mode == Mode::Serial ? config.serial.device
                           : config.mode == Mode::Tcp  ? QStringLiteral("%1:%2").arg(config.listen.toString()).arg(config.port)
-                                                      : config.socketPath;
+                                                      : QFileInfo(config.socketPath).absoluteFilePath();
     if (const QString path = StateFile::pathFor(where); !path.isEmpty()) {
         StateFile file(path, where);
         StateFile::Loaded loaded = file.load();
