@@ -151,6 +151,24 @@ private slots:
         stop(server);
     }
 
+    void aBrickWithoutProgramsKeepsNothing()
+    {
+        QProcess server;
+        start(server);
+        {
+            dl::LinkSettings settings;
+            settings.socketPath = m_socket;
+            dl::LinkClient client(settings, {});
+            QVERIFY(call(client, Op::OpenLink).value.toFlag());
+            QVERIFY(call(client, Op::SelectSlot, {Value::int16(2)}).value.toFlag());
+            call(client, Op::TaskBegin, {Value::int16(0)});
+            call(client, Op::LoopBegin, {Value::int16(2), Value::int16(2)});
+            QCOMPARE(call(client, Op::TaskEnd).value, Value::int16(2));  // refused: nothing stored
+        }
+        stop(server);  // a shutdown writes what is pending: here nothing
+        QVERIFY(!QFile::exists(statePath()));
+    }
+
     void aFaultyFileIsSetAsideAndTheServerStartsEmpty()
     {
         QDir().mkpath(QFileInfo(statePath()).path());

@@ -55,7 +55,12 @@ SimServer::SimServer(const ServerConfig& config, std::unique_ptr<world::World> w
     options.environment = m_world.get();
     options.clock = &m_clock;
     if (m_keeper)
-        options.storeChanged = [this] { m_keeper->keep({m_bootId, m_brick->storedPrograms()}); };
+        options.storeChanged = [this] {
+            // A brick without programs has nothing to keep: its restart loses nothing a client gave it.
+            brick::StoredPrograms store = m_brick->storedPrograms();
+            if (!store.tasks.empty())
+                m_keeper->keep({m_bootId, std::move(store)});
+        };
     m_brick = std::make_unique<brick::VirtualBrick>(options);
     if (kept) {
         if (auto why = m_brick->restorePrograms(kept->programs))
