@@ -84,6 +84,12 @@ class TestSimState : public QObject {
         return env;
     }
     QString statePath() const { return StateFile::pathFor(m_socket); }
+    dl::LinkSettings settings() const
+    {
+        dl::LinkSettings s;
+        s.socketPath = m_socket;
+        return s;
+    }
 
     void start(QProcess& server)
     {
@@ -129,9 +135,7 @@ private slots:
         QProcess server;
         start(server);
         {
-            dl::LinkSettings settings;
-            settings.socketPath = m_socket;
-            dl::LinkClient client(settings, {});
+            dl::LinkClient client(settings(), {});
             QVERIFY(call(client, Op::OpenLink).value.toFlag());
             QVERIFY(download(client, programs::ZweiMalVor));
             QVERIFY(download(client, programs::Quadrat));
@@ -156,9 +160,7 @@ private slots:
         QProcess server;
         start(server);
         {
-            dl::LinkSettings settings;
-            settings.socketPath = m_socket;
-            dl::LinkClient client(settings, {});
+            dl::LinkClient client(settings(), {});
             QVERIFY(call(client, Op::OpenLink).value.toFlag());
             QVERIFY(call(client, Op::SelectSlot, {Value::int16(2)}).value.toFlag());
             call(client, Op::TaskBegin, {Value::int16(0)});
