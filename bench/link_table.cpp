@@ -7,7 +7,7 @@
 //
 // bench_link_table BRICK_SIM ECHO_PEER
 
-#include "Programs.h"
+#include "programs/Programs.h"
 #include "Table.h"
 #include "Unit1.h"
 #include "link/Bodies.h"
@@ -53,12 +53,8 @@ double usSince(std::int64_t t0) { return double(bench::monotonicNs() - t0) / 1e3
 
 Call callOf(Op op, const char* motors, const std::array<std::int16_t, 5>& n)
 {
-    const auto* info = dravik::findOperation(static_cast<int>(op));
-    Call c{info->dispId, static_cast<std::uint8_t>(CallKind::Method), {}};
-    std::size_t next = 0;
-    for (const char* a = info->args; *a; ++a)
-        c.args.push_back(*a == 'M' ? Value::text(QString::fromLatin1(motors)) : Value::int16(n[next++]));
-    return c;
+    return {static_cast<std::uint8_t>(op), static_cast<std::uint8_t>(CallKind::Method),
+            programs::arguments({op, motors, n})};
 }
 
 // The download frame around the body, as the window sends it, without the confirmation sound.

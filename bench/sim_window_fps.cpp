@@ -8,7 +8,7 @@
 #include "SimWindow.h"
 #include "WorldView.h"
 #include "brick/VirtualBrick.h"
-#include "programs.h"
+#include "programs/Programs.h"
 #include "world/Scenes.h"
 
 #include <QApplication>
@@ -74,11 +74,11 @@ int main(int argc, char** argv)
     options.clock = &clock;
     brick::VirtualBrick brick(options);
 
-    using brick::test::N;
-    call(brick, dravik::Op::SelectSlot, {N(4)});
+    const auto N = [](std::int16_t n) { return dravik::Value::int16(n); };
+    call(brick, dravik::Op::SelectSlot, {N(programs::SpurEgalWieRum.slot)});
     call(brick, dravik::Op::TaskBegin, {N(0)});
-    for (const auto& c : brick::test::kTrackBothWays)
-        call(brick, c.op, c.args);
+    for (const programs::Step& step : programs::SpurEgalWieRum.body)
+        call(brick, step.op, programs::arguments(step));
     call(brick, dravik::Op::TaskEnd);
     call(brick, dravik::Op::TaskStart, {N(0)});
 

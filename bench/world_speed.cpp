@@ -3,6 +3,7 @@
 // moving its bodies and the light sensor read every unit.
 
 #include "brick/VirtualBrick.h"
+#include "programs/Programs.h"
 #include "world/Scenes.h"
 
 #include <benchmark/benchmark.h>
@@ -47,32 +48,14 @@ private:
     brick::Environment& m_inner;
 };
 
-// The two-way track program, as the window downloads it.
+// The two-way track program, framed as the window downloads it, then started.
 void download(brick::VirtualBrick& b)
 {
     send(b, Op::MotorsPower, {M("012"), N(2), N(3)});
-    send(b, Op::SelectSlot, {N(4)});
+    send(b, Op::SelectSlot, {N(programs::SpurEgalWieRum.slot)});
     send(b, Op::TaskBegin, {N(0)});
-    send(b, Op::SensorType, {N(1), N(3)});
-    send(b, Op::SensorMode, {N(1), N(4), N(0)});
-    send(b, Op::Command32, {N(2), N(2)});
-    send(b, Op::MotorsForward, {M("012")});
-    send(b, Op::MotorsOn, {M("02")});
-    send(b, Op::LoopBegin, {N(2), N(0)});
-    send(b, Op::VariableSet, {N(1), N(2), N(0)});
-    send(b, Op::WhileBegin, {N(0), N(1), N(1), N(2), N(45)});
-    send(b, Op::VariableSet, {N(1), N(9), N(1)});
-    send(b, Op::WhileEnd);
-    send(b, Op::MotorsToggle, {M("0")});
-    send(b, Op::WaitFor, {N(2), N(20)});
-    send(b, Op::MotorsToggle, {M("02")});
-    send(b, Op::VariableSet, {N(1), N(2), N(100)});
-    send(b, Op::WhileBegin, {N(0), N(1), N(0), N(2), N(45)});
-    send(b, Op::VariableSet, {N(1), N(9), N(1)});
-    send(b, Op::WhileEnd);
-    send(b, Op::MotorsToggle, {M("2")});
-    send(b, Op::LoopEnd);
-    send(b, Op::MotorsOff, {M("02")});
+    for (const programs::Step& step : programs::SpurEgalWieRum.body)
+        send(b, step.op, programs::arguments(step));
     send(b, Op::TaskEnd);
     send(b, Op::TaskStart, {N(0)});
 }

@@ -82,6 +82,27 @@ std::variant<std::uint8_t, QString> parseMotorList(const QString& text)
     return mask;
 }
 
+std::vector<dravik::Value> statementArguments(const Statement& st)
+{
+    std::vector<dravik::Value> args;
+    const dravik::OperationInfo* info = dravik::findOperation(static_cast<int>(st.op));
+    if (!info)
+        return args;
+    int numbers = 0;
+    for (const char* kind = info->args; *kind; ++kind) {
+        if (*kind == 'M') {
+            QString motors;
+            for (int m = 0; m < 3; ++m)
+                if (st.motors & (1u << m))
+                    motors += QChar(u'0' + m);
+            args.push_back(dravik::Value::text(motors));
+        } else {
+            args.push_back(dravik::Value::int16(st.n[numbers++]));
+        }
+    }
+    return args;
+}
+
 std::optional<QString> decodeStatement(const dravik::OperationInfo& info, const std::vector<dravik::Value>& args,
                                        Statement& out)
 {
@@ -240,6 +261,7 @@ std::variant<Program, int> compile(const std::vector<Statement>& statements)
     }
     if (!open.empty())
         return download_error::Unclosed;
+    p.source = statements;
     return p;
 }
 

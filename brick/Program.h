@@ -50,12 +50,17 @@ struct Statement {
     dravik::Op op;
     std::uint8_t motors = 0;       // bit n: motor output n
     std::int16_t n[5] = {};        // the numeric arguments in order
+    bool operator==(const Statement&) const = default;
 };
 
 // Checks the arguments of a statement operation (kinds already checked) and
 // fills `out`; on a bad value returns the German reason.
 std::optional<QString> decodeStatement(const dravik::OperationInfo& info, const std::vector<dravik::Value>& args,
                                        Statement& out);
+
+// The arguments a statement was recorded from, as the operation table orders
+// them (a motor list in ascending order): decodeStatement gives it back.
+std::vector<dravik::Value> statementArguments(const Statement& statement);
 
 // Motor list text to mask; the reason when malformed.
 std::variant<std::uint8_t, QString> parseMotorList(const QString& text);
@@ -70,6 +75,7 @@ struct Instr {
 struct Program {
     std::vector<Instr> code;
     int bytes = 0;
+    std::vector<Statement> source;  // as recorded: what a kept program store holds
 };
 
 // A compiled program, or one of download_error.

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace brick {
 
@@ -50,6 +51,7 @@ struct VirtualBrick::Impl {
     RealClock ownClock;
     std::condition_variable wake;
     bool quit = false;
+    bool storeChanged = false;  // since the last call's end: tell options.storeChanged
     std::thread thread;
 };
 
@@ -132,6 +134,10 @@ CallResult VirtualBrick::call(int dispId, dravik::CallKind, const std::vector<Va
         result = m->dispatch(*info, args);
     }
     m->flush(lock);
+    const bool changed = std::exchange(m->storeChanged, false);
+    lock.unlock();
+    if (changed && m->options.storeChanged)
+        m->options.storeChanged();
     return result;
 }
 
@@ -177,6 +183,7 @@ CallResult VirtualBrick::Impl::taskEnd()
             program = std::make_shared<const Program>(std::move(std::get<Program>(compiled)));
     }
     if (program) {
+        storeChanged = true;
         machine.stopSlot(rec.slot);
         machine.programs[static_cast<std::size_t>(rec.slot)][static_cast<std::size_t>(rec.task)] = program;
         machine.events.push_back({dravik::event::DownloadSize, {Value::int32(program->bytes)}});
@@ -225,6 +232,7 @@ CallResult VirtualBrick::Impl::dispatch(const dravik::OperationInfo& info, const
         const int s = number(args[0]);
         if (s < 0 || s >= kSlotCount)
             return no;
+        storeChanged = storeChanged || s != machine.slot;
         machine.slot = s;
         return yes;
     }
@@ -281,6 +289,37 @@ void VirtualBrick::advance(int units)
     for (int i = 0; i < units; ++i)
         m->machine.step();
     m->flush(lock);
+}
+
+StoredPrograms VirtualBrick::storedPrograms() const
+{
+    std::lock_guard lock(m->mutex);
+    StoredPrograms store;
+    store.slot = m->machine.slot;
+    for (int sl = 0; sl < kSlotCount; ++sl)
+        for (int t = 0; t < kTaskCount; ++t)
+            if (const auto& p = m->machine.programs[static_cast<std::size_t>(sl)][static_cast<std::size_t>(t)])
+                store.tasks.push_back({sl, t, p->source});
+    return store;
+}
+
+std::optional<QString> VirtualBrick::restorePrograms(const StoredPrograms& store)
+{
+    if (auto why = checkStore(store))
+        return why;
+    decltype(Machine::programs) programs{};
+    for (const StoredTask& t : store.tasks)
+        programs[static_cast<std::size_t>(t.slot)][static_cast<std::size_t>(t.task)] =
+            std::make_shared<const Program>(std::get<Program>(compile(t.statements)));
+    std::unique_lock lock(m->mutex);
+    m->catchUp();
+    for (int sl = 0; sl < kSlotCount; ++sl)
+        m->machine.stopSlot(sl);
+    m->machine.recording.reset();
+    m->machine.programs = std::move(programs);
+    m->machine.slot = store.slot;
+    m->flush(lock);
+    return std::nullopt;
 }
 
 BrickSnapshot VirtualBrick::snapshot() const

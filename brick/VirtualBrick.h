@@ -14,6 +14,7 @@
 #include "brick/Environment.h"
 #include "brick/ScriptedEnvironment.h"
 #include "brick/SoundOutput.h"
+#include "brick/StoredPrograms.h"
 #include "common/BrickCalls.h"
 
 #include <QByteArray>
@@ -39,6 +40,9 @@ struct BrickOptions {
     const Clock* clock = nullptr;       // the clock the brick follows (nullptr: its own RealClock); must outlive the brick.
                                         // Stepped: no thread, silent by default; otherwise it may run fast or stand still
     std::shared_ptr<Environment> sharedEnvironment;  // used when `environment` is nullptr; the brick keeps it alive
+    // Called after a download was stored or another slot selected, on the calling
+    // thread and outside the brick's lock (it may read storedPrograms()).
+    std::function<void()> storeChanged;
 };
 
 struct SensorSnapshot {
@@ -101,6 +105,12 @@ public:
 
     void advance(int units);  // stepped clock only: up to the clock, then that many time units further
     BrickSnapshot snapshot() const;
+
+    // The program store, to keep; and putting a kept one back, whole: every task
+    // must compile, else nothing changes and the German reason is returned.
+    // Restoring stops what runs and abandons a recording.
+    StoredPrograms storedPrograms() const;
+    std::optional<QString> restorePrograms(const StoredPrograms& store);
     void setTraceHook(std::function<void(const TraceEvent&)> hook);
 
 private:

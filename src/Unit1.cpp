@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
-#include "Programs.h"
+#include "SendStep.h"
+#include "programs/Programs.h"
 
 TForm1* Form1 = nullptr;
 
@@ -132,7 +133,7 @@ void TForm1::Download(const programs::Program& program)
     if (!dravik->TaskBegin(0))
         return;
     for (const programs::Step& step : program.body)
-        programs::send(*dravik, step);
+        sendStep(*dravik, step);
     dravik->TaskEnd();
     dravik->SoundSystem(5);
 }

@@ -178,15 +178,35 @@ void World::Impl::setPose(const Pose& p)
 
 bool World::Impl::overlapsSolid(const b2Shape& shape, const b2Transform& at) const
 {
-    for (const b2Body* body = physics->GetBodyList(); body; body = body->GetNext()) {
-        if (body == vehicle)
-            continue;
-        for (const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext())
+    // Only fixtures whose bounds meet the shape's can touch it: the broad phase
+    // names those, so a unit tests the few solids near the bumper, not every one.
+    class Overlap final : public b2QueryCallback {
+    public:
+        Overlap(const b2Shape& shape, const b2Transform& at, const b2Body* skip) : m_shape(shape), m_at(at), m_skip(skip) {}
+        bool ReportFixture(b2Fixture* f) override
+        {
+            const b2Body* body = f->GetBody();
+            if (body == m_skip)
+                return true;
             for (int child = 0; child < f->GetShape()->GetChildCount(); ++child)
-                if (b2TestOverlap(&shape, 0, f->GetShape(), child, at, body->GetTransform()))
-                    return true;
-    }
-    return false;
+                if (b2TestOverlap(&m_shape, 0, f->GetShape(), child, m_at, body->GetTransform())) {
+                    found = true;
+                    return false;  // one is enough
+                }
+            return true;
+        }
+        bool found = false;
+
+    private:
+        const b2Shape& m_shape;
+        const b2Transform& m_at;
+        const b2Body* m_skip;
+    };
+    b2AABB bounds;
+    shape.ComputeAABB(&bounds, at, 0);  // our probes are polygons: one child
+    Overlap query(shape, at, vehicle);
+    physics->QueryAABB(&query, bounds);
+    return query.found;
 }
 
 bool World::Impl::freeAt(const Pose& p) const

@@ -4,6 +4,7 @@
 
 #include "common/Operations.h"
 #include "common/Value.h"
+#include "programs/Programs.h"
 
 #include <vector>
 
@@ -20,120 +21,19 @@ inline dravik::Value N(int n) { return dravik::Value::int16(static_cast<std::int
 
 using dravik::Op;
 
-// slot 0
-inline const Body kTwiceForward = {
-    {Op::MotorsForward, {M("012")}},
-    {Op::LoopBegin, {N(2), N(2)}},
-    {Op::MotorsOn, {M("012")}},
-    {Op::WaitFor, {N(2), N(50)}},
-    {Op::MotorsOff, {M("012")}},
-    {Op::WaitFor, {N(2), N(50)}},
-    {Op::LoopEnd, {}},
-};
+inline Body bodyOf(const programs::Program& program)
+{
+    Body body;
+    for (const programs::Step& step : program.body)
+        body.push_back({step.op, programs::arguments(step)});
+    return body;
+}
 
-// slot 1
-inline const Body kSquare = {
-    {Op::MotorsForward, {M("012")}},
-    {Op::MotorsOn, {M("012")}},
-    {Op::LoopBegin, {N(2), N(4)}},
-    {Op::WaitFor, {N(2), N(200)}},
-    {Op::MotorsToggle, {M("2")}},
-    {Op::WaitFor, {N(2), N(110)}},
-    {Op::MotorsToggle, {M("2")}},
-    {Op::LoopEnd, {}},
-    {Op::MotorsOff, {M("012")}},
-};
-
-// slot 2
-inline const Body kObstacle = {
-    {Op::SensorType, {N(0), N(1)}},
-    {Op::SensorMode, {N(0), N(1), N(0)}},
-    {Op::MotorsForward, {M("012")}},
-    {Op::MotorsOn, {M("012")}},
-    {Op::LoopBegin, {N(2), N(5)}},
-    {Op::VariableSet, {N(1), N(13), N(0)}},
-    {Op::WhileBegin, {N(0), N(1), N(3), N(2), N(1)}},
-    {Op::WaitFor, {N(2), N(1)}},
-    {Op::VariableSet, {N(1), N(13), N(0)}},
-    {Op::WhileEnd, {}},
-    {Op::MotorsToggle, {M("012")}},
-    {Op::WaitFor, {N(2), N(100)}},
-    {Op::VariableSet, {N(2), N(4), N(100)}},
-    {Op::IfBegin, {N(0), N(2), N(0), N(2), N(50)}},
-    {Op::MotorsToggle, {M("0")}},
-    {Op::IfElse, {}},
-    {Op::MotorsToggle, {M("2")}},
-    {Op::IfEnd, {}},
-    {Op::WaitFor, {N(2), N(50)}},
-    {Op::MotorsForward, {M("012")}},
-    {Op::LoopEnd, {}},
-    {Op::MotorsOff, {M("012")}},
-};
-
-// slot 3
-inline const Body kSheet = {
-    {Op::Command32, {N(2), N(2)}},
-    {Op::SensorType, {N(1), N(3)}},
-    {Op::SensorMode, {N(1), N(4), N(0)}},
-    {Op::MotorsForward, {M("012")}},
-    {Op::MotorsOn, {M("012")}},
-    {Op::LoopBegin, {N(2), N(0)}},
-    {Op::VariableSet, {N(1), N(2), N(100)}},
-    {Op::WhileBegin, {N(0), N(1), N(0), N(2), N(45)}},
-    {Op::VariableSet, {N(1), N(9), N(1)}},
-    {Op::WhileEnd, {}},
-    {Op::MotorsToggle, {M("012")}},
-    {Op::WaitFor, {N(2), N(20)}},
-    {Op::MotorsToggle, {M("0")}},
-    {Op::WaitFor, {N(2), N(20)}},
-    {Op::MotorsForward, {M("012")}},
-    {Op::LoopEnd, {}},
-    {Op::MotorsOff, {M("012")}},
-};
-
-// slot 4, right-turn track
-inline const Body kTrackRight = {
-    {Op::SensorType, {N(1), N(3)}},
-    {Op::SensorMode, {N(1), N(4), N(0)}},
-    {Op::Command32, {N(2), N(2)}},
-    {Op::MotorsForward, {M("012")}},
-    {Op::MotorsOn, {M("02")}},
-    {Op::LoopBegin, {N(2), N(0)}},
-    {Op::VariableSet, {N(1), N(2), N(0)}},
-    {Op::WhileBegin, {N(0), N(1), N(1), N(2), N(45)}},
-    {Op::VariableSet, {N(1), N(9), N(1)}},
-    {Op::WhileEnd, {}},
-    {Op::MotorsToggle, {M("2")}},
-    {Op::WhileBegin, {N(0), N(1), N(0), N(2), N(45)}},
-    {Op::VariableSet, {N(1), N(9), N(1)}},
-    {Op::WhileEnd, {}},
-    {Op::MotorsToggle, {M("2")}},
-    {Op::LoopEnd, {}},
-    {Op::MotorsOff, {M("02")}},
-};
-
-// slot 4, two-way track
-inline const Body kTrackBothWays = {
-    {Op::SensorType, {N(1), N(3)}},
-    {Op::SensorMode, {N(1), N(4), N(0)}},
-    {Op::Command32, {N(2), N(2)}},
-    {Op::MotorsForward, {M("012")}},
-    {Op::MotorsOn, {M("02")}},
-    {Op::LoopBegin, {N(2), N(0)}},
-    {Op::VariableSet, {N(1), N(2), N(0)}},
-    {Op::WhileBegin, {N(0), N(1), N(1), N(2), N(45)}},
-    {Op::VariableSet, {N(1), N(9), N(1)}},
-    {Op::WhileEnd, {}},
-    {Op::MotorsToggle, {M("0")}},
-    {Op::WaitFor, {N(2), N(20)}},
-    {Op::MotorsToggle, {M("02")}},
-    {Op::VariableSet, {N(1), N(2), N(100)}},
-    {Op::WhileBegin, {N(0), N(1), N(0), N(2), N(45)}},
-    {Op::VariableSet, {N(1), N(9), N(1)}},
-    {Op::WhileEnd, {}},
-    {Op::MotorsToggle, {M("2")}},
-    {Op::LoopEnd, {}},
-    {Op::MotorsOff, {M("02")}},
-};
+inline const Body kTwiceForward = bodyOf(programs::ZweiMalVor);       // slot 0
+inline const Body kSquare = bodyOf(programs::Quadrat);                // slot 1
+inline const Body kObstacle = bodyOf(programs::BisHindernis);         // slot 2
+inline const Body kSheet = bodyOf(programs::AufBlatt);                // slot 3
+inline const Body kTrackRight = bodyOf(programs::SpurRechtsHerum);    // slot 4, right-turn track
+inline const Body kTrackBothWays = bodyOf(programs::SpurEgalWieRum);  // slot 4, two-way track
 
 } // namespace brick::test

@@ -391,5 +391,6 @@ if __name__ == "__main__":
     os.chmod(runtime, 0o700)
     os.environ["XDG_RUNTIME_DIR"] = runtime
     os.environ.setdefault("XDG_CONFIG_HOME", tempfile.mkdtemp(prefix="dravik-e2e-config-"))
+    os.environ.setdefault("XDG_STATE_HOME", tempfile.mkdtemp(prefix="dravik-e2e-state-"))
     globals()[case](bindir, *extra)
     print(f"{case}: ok")

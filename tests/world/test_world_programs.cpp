@@ -6,6 +6,7 @@
 #include "Unit1.h"
 #include "brick/VirtualBrick.h"
 #include "ole/ControlRegistry.h"
+#include "programs/Programs.h"
 #include "toolkit/Application.h"
 #include "world/FloorMap.h"
 #include "world/Scenes.h"
@@ -18,6 +19,8 @@
 
 #include <cmath>
 #include <numbers>
+
+Q_DECLARE_METATYPE(const programs::Program*)
 
 namespace {
 
@@ -57,9 +60,15 @@ public:
     }
     QPoint at(QWidget* w) const { return w->mapTo(form.get(), w->rect().center()); }
 
-    // Downloads the program of that label and starts it with "START".
-    void runProgram(QWidget* label)
+    // Downloads the program by clicking the label with its caption, and starts it with "START".
+    void runProgram(const programs::Program& program)
     {
+        QWidget* label = nullptr;
+        for (auto* l : form->findChildren<toolkit::TLabel*>())
+            if (l->text() == QLatin1String(program.caption))
+                label = l;
+        if (!label)
+            qFatal("no label \"%s\"", program.caption);
         click(label);
         click(form->Label12);
         start = pose();
@@ -113,7 +122,7 @@ private slots:
     void quadratClosesItsSquare()
     {
         WorldWindow w("Frei");
-        w.runProgram(w.form->Label13);
+        w.runProgram(programs::Quadrat);
         double farthest = 0;
         w.run(1250, [&] { farthest = std::max(farthest, distance(w.start, w.pose())); });
         QVERIFY(!w.running());
@@ -131,7 +140,7 @@ private slots:
     void zweiMalVorDrivesTwoStretches()
     {
         WorldWindow w("Frei");
-        w.runProgram(w.form->Label7);
+        w.runProgram(programs::ZweiMalVor);
         w.run(100);
         const double first = distance(w.start, w.pose());
         w.run(102);
@@ -147,21 +156,21 @@ private slots:
 
     void trackProgramsKeepToTheTrack_data()
     {
-        QTest::addColumn<QString>("label");
-        QTest::newRow("AUF SPUR FAHREN  (rechts herum)") << "Label11";
-        QTest::newRow("AUF SPUR FAHREN     (egal wie rum)") << "Label18";
+        QTest::addColumn<const programs::Program*>("program");
+        for (const programs::Program* p : {&programs::SpurRechtsHerum, &programs::SpurEgalWieRum})
+            QTest::newRow(p->caption) << p;
     }
 
     void trackProgramsKeepToTheTrack()
     {
-        QFETCH(QString, label);
+        QFETCH(const programs::Program*, program);
         for (const std::uint32_t seed : {1u, 2u}) {
             WorldWindow w("Spur", seed);
-            w.runProgram(w.form->findChild<QWidget*>(label));
+            w.runProgram(*program);
             int over = 0;
             const int units = 6000;  // a minute
             const double travelled = w.run(units, [&] { over += w.lightOverDark() ? 1 : 0; });
-            qInfo("%s, seed %u: light sensor over the track %.1f %% of a minute, %.2f m driven", qPrintable(label), seed,
+            qInfo("%s, seed %u: light sensor over the track %.1f %% of a minute, %.2f m driven", program->caption, seed,
                   100.0 * over / units, travelled);
             QVERIFY(over >= 0.9 * units);
             QVERIFY(travelled > 3.0);  // it follows the track, it does not stand on it
@@ -173,7 +182,7 @@ private slots:
     {
         WorldWindow w("Blatt");
         QVERIFY(w.centreOverBright());
-        w.runProgram(w.form->Label15);
+        w.runProgram(programs::AufBlatt);
         int off = 0;
         const double travelled = w.run(6000, [&] { off += w.centreOverBright() ? 0 : 1; });
         qInfo("AUF BLATT FAHREN: %.2f m driven, %d units off the sheet", travelled, off);
@@ -184,7 +193,7 @@ private slots:
     void obstacleProgramMeetsFiveObstaclesAndStops()
     {
         WorldWindow w("Hindernisse", 7);
-        w.runProgram(w.form->Label14);
+        w.runProgram(programs::BisHindernis);
         int contacts = 0, backOffs = 0;
         bool touching = false, backing = false;
         w.run(12000, [&] {

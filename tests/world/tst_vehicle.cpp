@@ -184,6 +184,7 @@ TEST_F(Driving, TheFloorsRimHoldsTheVehicleOnIt)
     set(kRight, on(true, 7));
     run(1000);
     EXPECT_NEAR(pose().x + vehicle::kLength / 2, 3.0, 0.01);
+    EXPECT_TRUE(world->contact(0, time));  // the rim is felt like a wall
 }
 
 TEST_F(Driving, TheSameCallsGiveTheSamePath)

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QTextStream>
 
 namespace brickSim {
@@ -36,11 +37,38 @@ SimServer::SimServer(const ServerConfig& config, std::unique_ptr<world::World> w
     : m_config(config), m_sceneSource(std::move(sceneSource)), m_world(std::move(world))
 {
     m_clock.setRate(config.speed);
+    dravik::link::ServerOptions serverOptions;
+    m_bootId = serverOptions.bootId;
+    std::optional<KeptState> kept;
+    const QString where = config.mode == Mode::Serial ? config.serial.device
+                          : config.mode == Mode::Tcp  ? QStringLiteral("%1:%2").arg(config.listen.toString()).arg(config.port)
+                                                      : QFileInfo(config.socketPath).absoluteFilePath();
+    if (const QString path = StateFile::pathFor(where); !path.isEmpty()) {
+        StateFile file(path, where);
+        StateFile::Loaded loaded = file.load();
+        if (!loaded.error.isEmpty())
+            QTextStream(stderr) << "brick-sim: " << loaded.error << Qt::endl;
+        kept = std::move(loaded.state);
+        m_keeper = std::make_unique<StateKeeper>(std::move(file));
+    }
     brick::BrickOptions options;
     options.environment = m_world.get();
     options.clock = &m_clock;
+    if (m_keeper)
+        options.storeChanged = [this] {
+            // A brick without programs has nothing to keep: its restart loses nothing a client gave it.
+            brick::StoredPrograms store = m_brick->storedPrograms();
+            if (!store.tasks.empty())
+                m_keeper->keep({m_bootId, std::move(store)});
+        };
     m_brick = std::make_unique<brick::VirtualBrick>(options);
-    dravik::link::ServerOptions serverOptions;
+    if (kept) {
+        if (auto why = m_brick->restorePrograms(kept->programs))
+            QTextStream(stderr) << "brick-sim: " << why.value() << Qt::endl;
+        else
+            m_bootId = kept->bootId;  // the same store: a client that knew it has lost nothing
+    }
+    serverOptions.bootId = m_bootId;
     serverOptions.key = config.key;
     m_link = std::make_unique<dravik::link::LinkServer>(*m_brick, serverOptions);
 

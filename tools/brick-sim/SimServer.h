@@ -3,9 +3,11 @@
 // time, at the simulation's speed (a ScaledClock), driving a world on the
 // chosen scene, behind a link server on a socket, a serial line or TCP.
 // It ends the program (QCoreApplication::exit) when idle for the configured
-// time or when its serial line goes away.
+// time or when its serial line goes away. The brick's programs, its selected
+// slot and the boot id are kept in a state file (StateFile) and put back at start.
 
 #include "ServerConfig.h"
+#include "StateKeeper.h"
 #include "brick/Clock.h"
 #include "brick/VirtualBrick.h"
 #include "link/LinkServer.h"
@@ -45,6 +47,8 @@ private:
     QString m_where;
     brick::ScaledClock m_clock;
     std::unique_ptr<world::World> m_world;
+    QString m_bootId;
+    std::unique_ptr<StateKeeper> m_keeper;  // before the brick: it writes what the brick last changed
     std::unique_ptr<brick::VirtualBrick> m_brick;  // after the world and the clock it uses, so it stops first
     std::unique_ptr<dravik::link::LinkServer> m_link;
     QTimer m_idle;

@@ -1,0 +1,230 @@
+#include "StateFile.h"
+
+#include "common/CallRules.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QUuid>
+
+#include <cmath>
+#include <variant>
+
+namespace brickSim {
+
+namespace {
+
+constexpr int kFormat = 1;
+constexpr qint64 kMaxBytes = 4 * 1024 * 1024;  // far above five full slots; a larger file is not ours
+
+using Fault = QString;
+
+// The object's keys must be exactly these: a misspelt or extra key is a fault, not ignored.
+std::optional<Fault> exactKeys(const QJsonObject& o, const QStringList& keys, const QString& what)
+{
+    for (const QString& k : keys)
+        if (!o.contains(k))
+            return QStringLiteral("%1 fehlt „%2“").arg(what, k);
+    for (auto it = o.begin(); it != o.end(); ++it)
+        if (!keys.contains(it.key()))
+            return QStringLiteral("%1 hat den unbekannten Schlüssel „%2“").arg(what, it.key());
+    return std::nullopt;
+}
+
+std::optional<int> integer(const QJsonValue& v, int lo, int hi)
+{
+    if (!v.isDouble())
+        return std::nullopt;
+    const double d = v.toDouble();
+    if (d != std::floor(d) || d < lo || d > hi)
+        return std::nullopt;
+    return static_cast<int>(d);
+}
+
+QJsonObject encodeStep(const brick::Statement& st)
+{
+    const dravik::OperationInfo* info = dravik::findOperation(static_cast<int>(st.op));
+    QJsonArray args;
+    for (const dravik::Value& v : brick::statementArguments(st))
+        args.append(v.kind() == dravik::ValueKind::Text ? QJsonValue(v.toText()) : QJsonValue(v.toInt()));
+    return {{QStringLiteral("op"), QString::fromLatin1(info ? info->name : "")}, {QStringLiteral("args"), args}};
+}
+
+std::variant<brick::Statement, Fault> decodeStep(const QJsonValue& value, const QString& what)
+{
+    if (!value.isObject())
+        return QStringLiteral("%1 ist kein Objekt").arg(what);
+    const QJsonObject o = value.toObject();
+    if (auto fault = exactKeys(o, {QStringLiteral("op"), QStringLiteral("args")}, what))
+        return *fault;
+    const dravik::OperationInfo* info = dravik::findOperation(o.value(QStringLiteral("op")).toString());
+    if (!info || !info->statement())
+        return QStringLiteral("%1: „%2“ ist keine Anweisung eines Programms").arg(what, o.value(QStringLiteral("op")).toString());
+    const QJsonArray args = o.value(QStringLiteral("args")).toArray();
+    if (!o.value(QStringLiteral("args")).isArray() || args.size() != info->argCount())
+        return QStringLiteral("%1: %2 braucht %3 Argumente").arg(what, QLatin1String(info->name)).arg(info->argCount());
+    std::vector<dravik::Value> values;
+    for (int i = 0; i < args.size(); ++i) {
+        if (info->args[i] == 'M') {
+            if (!args[i].isString())
+                return QStringLiteral("%1: Argument %2 ist keine Motorliste").arg(what).arg(i + 1);
+            values.push_back(dravik::Value::text(args[i].toString()));
+        } else {
+            const auto n = integer(args[i], -32768, 32767);
+            if (!n)
+                return QStringLiteral("%1: Argument %2 ist keine 16-Bit-Zahl").arg(what).arg(i + 1);
+            values.push_back(dravik::Value::int16(static_cast<std::int16_t>(*n)));
+        }
+    }
+    if (auto refused = dravik::checkArguments(*info, values))
+        return QStringLiteral("%1: %2").arg(what, refused->description);
+    brick::Statement st{info->op};
+    if (auto why = brick::decodeStatement(*info, values, st))
+        return QStringLiteral("%1: %2").arg(what, *why);
+    return st;
+}
+
+std::variant<KeptState, Fault> decode(const QByteArray& bytes, const QString& where)
+{
+    QJsonParseError parse;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parse);
+    if (parse.error != QJsonParseError::NoError)
+        return QStringLiteral("kein gültiges JSON (%1, bei Byte %2)").arg(parse.errorString()).arg(parse.offset);
+    if (!doc.isObject())
+        return QStringLiteral("kein JSON-Objekt");
+    const QJsonObject o = doc.object();
+    const QStringList keys{QStringLiteral("format"), QStringLiteral("where"), QStringLiteral("bootId"),
+                           QStringLiteral("slot"), QStringLiteral("programs")};
+    if (auto fault = exactKeys(o, keys, QStringLiteral("Die Datei")))
+        return *fault;
+    if (integer(o.value(QStringLiteral("format")), kFormat, kFormat) != kFormat)
+        return QStringLiteral("Format %1 ist unbekannt (erwartet %2)").arg(o.value(QStringLiteral("format")).toVariant().toString()).arg(kFormat);
+    if (o.value(QStringLiteral("where")).toString() != where)
+        return QStringLiteral("sie gehört zu „%1“, nicht zu „%2“").arg(o.value(QStringLiteral("where")).toString(), where);
+    KeptState state;
+    state.bootId = o.value(QStringLiteral("bootId")).toString();
+    if (QUuid::fromString(state.bootId).isNull())
+        return QStringLiteral("„bootId“ ist keine UUID");
+    const auto slot = integer(o.value(QStringLiteral("slot")), -32768, 32767);
+    if (!slot)
+        return QStringLiteral("„slot“ ist keine ganze Zahl");
+    state.programs.slot = *slot;
+    if (!o.value(QStringLiteral("programs")).isArray())
+        return QStringLiteral("„programs“ ist keine Liste");
+    const QJsonArray programs = o.value(QStringLiteral("programs")).toArray();
+    for (int p = 0; p < programs.size(); ++p) {
+        const QString what = QStringLiteral("Programm %1").arg(p + 1);
+        if (!programs[p].isObject())
+            return QStringLiteral("%1 ist kein Objekt").arg(what);
+        const QJsonObject po = programs[p].toObject();
+        if (auto fault = exactKeys(po, {QStringLiteral("slot"), QStringLiteral("task"), QStringLiteral("steps")}, what))
+            return *fault;
+        const auto s = integer(po.value(QStringLiteral("slot")), -32768, 32767);
+        const auto t = integer(po.value(QStringLiteral("task")), -32768, 32767);
+        if (!s || !t)
+            return QStringLiteral("%1: Slot oder Aufgabe ist keine ganze Zahl").arg(what);
+        if (!po.value(QStringLiteral("steps")).isArray())
+            return QStringLiteral("%1: „steps“ ist keine Liste").arg(what);
+        const QJsonArray steps = po.value(QStringLiteral("steps")).toArray();
+        brick::StoredTask task{*s, *t, {}};
+        for (int i = 0; i < steps.size(); ++i) {
+            auto step = decodeStep(steps[i], QStringLiteral("%1, Anweisung %2").arg(what).arg(i + 1));
+            if (auto* fault = std::get_if<Fault>(&step))
+                return *fault;
+            task.statements.push_back(std::get<brick::Statement>(step));
+        }
+        state.programs.tasks.push_back(std::move(task));
+    }
+    // The brick's own check: slots and tasks, each task compiling as at TaskEnd.
+    if (auto why = brick::checkStore(state.programs))
+        return *why;
+    return state;
+}
+
+// Where a faulty file goes: beside it, never over an earlier one.
+QString asideName(const QString& path)
+{
+    QString aside = path + QStringLiteral(".defekt");
+    for (int n = 1; QFileInfo::exists(aside); ++n)
+        aside = path + QStringLiteral(".defekt%1").arg(n);
+    return aside;
+}
+
+} // namespace
+
+QString StateFile::pathFor(const QString& where)
+{
+    // XDG: a relative XDG_STATE_HOME is to be ignored.
+    QString base = qEnvironmentVariable("XDG_STATE_HOME");
+    if (base.isEmpty() || QDir::isRelativePath(base)) {
+        const QString home = QDir::homePath();
+        if (home.isEmpty() || home == QDir::rootPath())
+            return {};
+        base = home + QStringLiteral("/.local/state");
+    }
+    const QByteArray key = QCryptographicHash::hash(where.toUtf8(), QCryptographicHash::Sha256).toHex().left(16);
+    return base + QStringLiteral("/dravik/programme-") + QString::fromLatin1(key) + QStringLiteral(".json");
+}
+
+StateFile::StateFile(QString path, QString where) : m_path(std::move(path)), m_where(std::move(where)) {}
+
+StateFile::Loaded StateFile::load() const
+{
+    Loaded loaded;
+    QFile file(m_path);
+    if (!file.exists())
+        return loaded;
+    std::variant<KeptState, Fault> decoded = Fault();
+    if (!file.open(QIODevice::ReadOnly))
+        decoded = QStringLiteral("nicht lesbar (%1)").arg(file.errorString());
+    else if (file.size() > kMaxBytes)
+        decoded = QStringLiteral("zu groß (%1 Bytes)").arg(file.size());
+    else
+        decoded = decode(file.readAll(), m_where);
+    file.close();
+    if (auto* state = std::get_if<KeptState>(&decoded)) {
+        loaded.state = std::move(*state);
+        return loaded;
+    }
+    const QString aside = asideName(m_path);
+    const QString fault = std::get<Fault>(decoded);
+    if (QFile::rename(m_path, aside))
+        loaded.error = QStringLiteral("Die Zustandsdatei „%1“ ist fehlerhaft: %2. Sie liegt jetzt als „%3“ daneben; "
+                                      "der Baustein beginnt ohne Programme.").arg(m_path, fault, aside);
+    else
+        loaded.error = QStringLiteral("Die Zustandsdatei „%1“ ist fehlerhaft: %2. Sie ließ sich nicht beiseitelegen; "
+                                      "der Baustein beginnt ohne Programme.").arg(m_path, fault);
+    return loaded;
+}
+
+bool StateFile::save(const KeptState& state, QString* error) const
+{
+    QJsonArray programs;
+    for (const brick::StoredTask& t : state.programs.tasks) {
+        QJsonArray steps;
+        for (const brick::Statement& st : t.statements)
+            steps.append(encodeStep(st));
+        programs.append(QJsonObject{{QStringLiteral("slot"), t.slot}, {QStringLiteral("task"), t.task}, {QStringLiteral("steps"), steps}});
+    }
+    const QJsonObject o{{QStringLiteral("format"), kFormat}, {QStringLiteral("where"), m_where},
+                        {QStringLiteral("bootId"), state.bootId}, {QStringLiteral("slot"), state.programs.slot},
+                        {QStringLiteral("programs"), programs}};
+    if (!QDir().mkpath(QFileInfo(m_path).path())) {
+        *error = QStringLiteral("Der Ordner „%1“ lässt sich nicht anlegen.").arg(QFileInfo(m_path).path());
+        return false;
+    }
+    QSaveFile file(m_path);
+    file.setDirectWriteFallback(false);  // never half a file in its place
+    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(o).toJson(QJsonDocument::Indented)) < 0 || !file.commit()) {
+        *error = QStringLiteral("Die Zustandsdatei „%1“ lässt sich nicht schreiben (%2).").arg(m_path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+} // namespace brickSim
