@@ -1,8 +1,9 @@
 #pragma once
-// Test fixture for the link: a virtual brick served on a thread of its own
-// (so a blocking client call on the test thread cannot starve it), a relay
-// that damages the stream frame by frame, and a bridge between two pty pairs
-// for serial round trips.
+// Test fixture for the link: a private runtime folder with fresh socket paths
+// per test, a virtual brick served on a thread of its own (so a blocking
+// client call on the test thread cannot starve it), a relay that damages the
+// stream frame by frame, and a bridge between two pty pairs for serial round
+// trips.
 
 #include "brick/VirtualBrick.h"
 #include "link/Bodies.h"
@@ -15,6 +16,7 @@
 #include <QLocalSocket>
 #include <QPointer>
 #include <QSemaphore>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QtTest>
@@ -34,6 +36,23 @@ using dravik::Value;
 namespace dl = dravik::link;
 
 inline int id(Op op) { return static_cast<int>(op); }
+
+// A runtime folder of the test program's own: XDG_RUNTIME_DIR points at it
+// from construction, so the link's default paths land there too. Each test
+// names its sockets afresh, so none meets a socket or server left by the last.
+class RuntimeFolder final {
+public:
+    RuntimeFolder();
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString& name) const { return m_dir.filePath(name); }
+    void nextTest() { ++m_test; }
+    // `<stem><n><suffix>` in the folder, n counting the tests begun so far.
+    QString testPath(const QString& stem, const QString& suffix = QStringLiteral(".sock")) const;
+
+private:
+    QTemporaryDir m_dir;
+    int m_test = 0;
+};
 
 // The virtual brick, with a count of what was executed on it.
 class CountingHost final : public dravik::BrickHost {

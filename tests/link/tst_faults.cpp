@@ -6,7 +6,6 @@
 
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -109,7 +108,6 @@ bool waitListening(const QString& path, int ms)
 class TestFaults : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void init();
     void exactlyOnceOrClearFailure_data();
     void exactlyOnceOrClearFailure();
@@ -132,22 +130,16 @@ private:
         return net.listenLocal(m_serverPath) ? net.addRelay(m_relayPath, m_serverPath) : nullptr;
     }
 
-    QTemporaryDir m_runtime;
+    RuntimeFolder m_runtime;
     QString m_serverPath;
     QString m_relayPath;
-    int m_n = 0;
 };
-
-void TestFaults::initTestCase()
-{
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
-}
 
 void TestFaults::init()
 {
-    ++m_n;
-    m_serverPath = m_runtime.filePath(QStringLiteral("server%1.sock").arg(m_n));
-    m_relayPath = m_runtime.filePath(QStringLiteral("relay%1.sock").arg(m_n));
+    m_runtime.nextTest();
+    m_serverPath = m_runtime.testPath(QStringLiteral("server"));
+    m_relayPath = m_runtime.testPath(QStringLiteral("relay"));
 }
 
 void TestFaults::exactlyOnceOrClearFailure_data()

@@ -8,7 +8,6 @@
 
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <arpa/inet.h>
@@ -191,7 +190,6 @@ private:
 class TestLimits : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void init();
     void floodOfSilentConnections_data();
     void floodOfSilentConnections();
@@ -215,19 +213,14 @@ private:
         return env;
     }
 
-    QTemporaryDir m_runtime;
+    RuntimeFolder m_runtime;
     QString m_path;
-    int m_n = 0;
 };
-
-void TestLimits::initTestCase()
-{
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
-}
 
 void TestLimits::init()
 {
-    m_path = m_runtime.filePath(QStringLiteral("brick%1.sock").arg(++m_n));
+    m_runtime.nextTest();
+    m_path = m_runtime.testPath(QStringLiteral("brick"));
 }
 
 void TestLimits::floodOfSilentConnections_data()
