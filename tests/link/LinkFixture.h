@@ -1,9 +1,11 @@
 #pragma once
 // Test fixture for the link: a private runtime folder with fresh socket paths
 // per test, a virtual brick served on a thread of its own (so a blocking
-// client call on the test thread cannot starve it), a relay that damages the
-// stream frame by frame, and a bridge between two pty pairs for serial round
-// trips.
+// client call on the test thread cannot starve it) with the fault relay of
+// FaultRelay.h in front of it if need be, and a bridge between two pty pairs
+// for serial round trips.
+
+#include "FaultRelay.h"
 
 #include "brick/VirtualBrick.h"
 #include "link/Bodies.h"
@@ -79,141 +81,6 @@ private:
     std::array<std::atomic<int>, 256> m_calls{};
 };
 
-enum class Dir { Up, Down };  // Up: client to server
-enum class Action { Pass, Drop, Damage, Duplicate, Delay };
-
-struct Fault {
-    Dir dir;
-    dl::Kind kind;
-    int nth;  // 1: the first frame of that kind in that direction
-    Action action;
-    int delayMs = 0;
-};
-
-// Sits between a client and a server on local sockets and applies faults to whole frames.
-class Relay final : public QObject {
-public:
-    Relay(QString listenPath, QString targetPath, QObject* parent)
-        : QObject(parent), m_listenPath(std::move(listenPath)), m_target(std::move(targetPath))
-    {
-    }
-
-    bool listen()
-    {
-        QLocalServer::removeServer(m_listenPath);
-        if (!m_server.listen(m_listenPath))
-            return false;
-        connect(&m_server, &QLocalServer::newConnection, this, [this] {
-            while (QLocalSocket* a = m_server.nextPendingConnection()) {
-                auto* b = new QLocalSocket(this);
-                b->connectToServer(m_target);
-                if (!b->waitForConnected(1000)) {
-                    a->abort();
-                    a->deleteLater();
-                    b->deleteLater();
-                    continue;
-                }
-                m_conns.push_back(std::make_unique<Conn>(Conn{a, b, {}, {}}));
-                Conn* c = m_conns.back().get();
-                connect(a, &QLocalSocket::readyRead, this, [this, c] { onBytes(*c, Dir::Up); });
-                connect(b, &QLocalSocket::readyRead, this, [this, c] { onBytes(*c, Dir::Down); });
-                connect(a, &QLocalSocket::disconnected, b, &QLocalSocket::disconnectFromServer);
-                connect(b, &QLocalSocket::disconnected, a, &QLocalSocket::disconnectFromServer);
-            }
-        });
-        return true;
-    }
-
-    void setFaults(std::vector<Fault> faults)
-    {
-        std::lock_guard lk(m_mx);
-        m_faults = std::move(faults);
-        m_seen.clear();
-    }
-    void setBlackhole(bool on) { m_blackhole = on; }
-    // Closes every connection through the relay (must run on the relay's thread).
-    void cut()
-    {
-        for (const auto& c : m_conns) {
-            c->a->abort();
-            c->b->abort();
-        }
-    }
-    int seen(Dir d, dl::Kind k)
-    {
-        std::lock_guard lk(m_mx);
-        return m_seen[{d, k}];
-    }
-
-private:
-    struct Conn {
-        QLocalSocket* a;
-        QLocalSocket* b;
-        QByteArray upBuf, downBuf;
-    };
-
-    void onBytes(Conn& c, Dir d)
-    {
-        QLocalSocket* from = d == Dir::Up ? c.a : c.b;
-        QLocalSocket* to = d == Dir::Up ? c.b : c.a;
-        QByteArray& buf = d == Dir::Up ? c.upBuf : c.downBuf;
-        buf += from->readAll();
-        for (qsizetype end = buf.indexOf('\0'); end >= 0; end = buf.indexOf('\0')) {
-            QByteArray wire = buf.left(end + 1);
-            buf.remove(0, end + 1);
-            if (m_blackhole)
-                continue;
-            apply(to, d, wire);
-        }
-    }
-
-    void apply(QLocalSocket* to, Dir d, QByteArray wire)
-    {
-        Action action = Action::Pass;
-        int delay = 0;
-        if (auto raw = dl::cobs::decode(QByteArrayView(wire).chopped(1)); raw && raw->size() >= 2) {
-            const auto kind = static_cast<dl::Kind>(static_cast<unsigned char>((*raw)[1]));
-            std::lock_guard lk(m_mx);
-            const int n = ++m_seen[{d, kind}];
-            for (const Fault& f : m_faults)
-                if (f.dir == d && f.kind == kind && f.nth == n) {
-                    action = f.action;
-                    delay = f.delayMs;
-                }
-        }
-        switch (action) {
-        case Action::Pass: to->write(wire); break;
-        case Action::Drop: break;
-        case Action::Damage: {
-            const qsizetype at = wire.size() / 2;
-            wire[at] = static_cast<char>(wire[at] ^ 0x5A);
-            if (wire[at] == 0)
-                wire[at] = 0x01;
-            to->write(wire);
-            break;
-        }
-        case Action::Duplicate: to->write(wire + wire); break;
-        case Action::Delay: {
-            QPointer<QLocalSocket> target(to);
-            QTimer::singleShot(delay, this, [target, wire] {
-                if (target)
-                    target->write(wire);
-            });
-            break;
-        }
-        }
-    }
-
-    QString m_listenPath;
-    QString m_target;
-    QLocalServer m_server;
-    std::vector<std::unique_ptr<Conn>> m_conns;
-    std::mutex m_mx;
-    std::vector<Fault> m_faults;
-    std::map<std::pair<Dir, dl::Kind>, int> m_seen;
-    std::atomic<bool> m_blackhole{false};
-};
-
 // A virtual brick (real time) and its server, on a thread with an event loop.
 class NetThread final : public QThread {
 public:
@@ -268,10 +135,11 @@ public:
             return ok;
         });
     }
+    // A fault relay on this thread, on the server's clock.
     Relay* addRelay(const QString& listenPath, const QString& target)
     {
         return onThread([&]() -> Relay* {
-            auto* r = new Relay(listenPath, target, m_ctx);
+            auto* r = new Relay(listenPath, target, m_options.clock ? *m_options.clock : dravik::realClock(), m_ctx);
             return r->listen() ? r : nullptr;
         });
     }

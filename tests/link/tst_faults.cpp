@@ -182,18 +182,20 @@ void TestFaults::exactlyOnceOrClearFailure()
     QFETCH(bool, succeeds);
     QFETCH(int, executed);
 
-    NetThread net;
+    dravik::SteppedClock clock;
+    NetThread net(serverOn(clock));
     Relay* relay = serveThroughRelay(net);
     QVERIFY(relay);
-    dl::LinkClient client(localSettings(m_relayPath), {});
+    dl::LinkClient client(localSettings(m_relayPath), {}, timingOn(clock));
     QCOMPARE(call(client, Op::OpenLink).value, Value::flag(true));
     const bool forwardBefore = net.brick().snapshot().motors[0].forward;
+    QuietPacer pacer(clock, *relay);  // resends and delays run on link time, stepped whenever the link is quiet
 
     relay->setFaults(faults);
-    QElapsedTimer t;
-    t.start();
+    const std::int64_t start = clock.nowMs();
     const CallResult r = call(client, Op::MotorsToggle, {Value::text("0")});
-    QVERIFY2(t.elapsed() < kBoundMs, qPrintable(QString::number(t.elapsed())));
+    const std::int64_t took = clock.nowMs() - start;
+    QVERIFY2(took < kBoundMs, qPrintable(QString::number(took)));
     QCOMPARE(r.ok(), succeeds);
     if (succeeds) {
         QCOMPARE(r.value, Value::flag(true));
@@ -204,6 +206,9 @@ void TestFaults::exactlyOnceOrClearFailure()
     QCOMPARE(net.host().calls(Op::MotorsToggle), executed);
     QCOMPARE(net.brick().snapshot().motors[0].forward, executed % 2 ? !forwardBefore : forwardBefore);
 
+    // Frames held back arrive after the call has ended: a late CALL must not run it again,
+    // and a late RESULT must not answer the next call.
+    QTRY_COMPARE(relay->held(), 0);
     // The next call gets its own answer, not a stale one, over a fresh link if need be.
     relay->setFaults({});
     const CallResult battery = call(client, Op::BatteryLevel);
