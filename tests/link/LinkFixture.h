@@ -13,6 +13,7 @@
 #include "link/LinkClient.h"
 #include "link/LinkServer.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -185,25 +186,46 @@ inline dl::LinkSettings localSettings(const QString& path)
     return s;
 }
 
+// Like QTest::qWaitFor, but looks every millisecond instead of every ten: peers on a
+// stepped clock look at it every 2 ms, so a coarser wait would set the test's pace.
+template <typename Pred>
+bool waitFor(Pred done, int ms = 2000)
+{
+    const QDeadlineTimer deadline(ms);
+    for (;;) {
+        QCoreApplication::processEvents();
+        if (done())
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(1);
+    }
+}
+
 // Moves a client's stepped clock on by one keep-alive period and waits (in real
 // time) until the PING then due has been answered.
 inline bool stepKeepAlive(dravik::SteppedClock& clock, const dl::LinkClient& client, int periodMs = 100)
 {
     const auto pings = client.counters().pings.load();
     clock.advanceMs(periodMs);
-    return QTest::qWaitFor([&] { return client.counters().pings.load() > pings; }, 2000);
+    return waitFor([&] { return client.counters().pings.load() > pings; });
 }
 
-// Lets link time run on, a step per turn of this thread's events, until `done` (or 2 s of real time).
+// Lets link time run on, a step at a time, until `done` (or 2 s of real time). Each
+// step gets a little more real time than a peer's slice, so every peer sees it.
 template <typename Pred>
 bool stepUntil(dravik::SteppedClock& clock, Pred done, int stepMs = 10)
 {
-    return QTest::qWaitFor([&] {
+    const QDeadlineTimer deadline(2000);
+    for (;;) {
+        QCoreApplication::processEvents();
         if (done())
             return true;
+        if (deadline.hasExpired())
+            return false;
         clock.advanceMs(stepMs);
-        return false;
-    }, 2000);
+        QThread::msleep(3);
+    }
 }
 
 // Runs a stepped clock on by itself while this thread blocks in a call that has

@@ -259,21 +259,27 @@ void TestFaults::serverStoppedDuringCall()
     QProcess server;
     server.start(QStringLiteral(BRICK_SIM_PATH), {"--headless", "--socket", m_serverPath});
     QVERIFY(waitListening(m_serverPath, 3000));
-    dl::LinkClient client(localSettings(m_serverPath), {});
+    dravik::SteppedClock clock;
+    dl::LinkClient client(localSettings(m_serverPath), {}, timingOn(clock));
     QCOMPARE(call(client, Op::OpenLink).value, Value::flag(true));
 
     ::kill(static_cast<pid_t>(server.processId()), SIGSTOP);
-    QElapsedTimer t;
-    t.start();
-    const CallResult r = call(client, Op::BatteryLevel);
-    const auto elapsed = t.elapsed();
+    CallResult r;
+    std::int64_t took = 0;
+    {
+        ClockRunner running(clock);  // nothing will answer: link time runs on by itself
+        const std::int64_t start = clock.nowMs();
+        r = call(client, Op::BatteryLevel);
+        took = clock.nowMs() - start;
+    }
     ::kill(static_cast<pid_t>(server.processId()), SIGCONT);
-    QVERIFY2(elapsed < kBoundMs, qPrintable(QString::number(elapsed)));
+    QVERIFY2(took < kBoundMs, qPrintable(QString::number(took)));
     QVERIFY(!r.ok());
     QVERIFY2(r.description.startsWith(QStringLiteral("Der Baustein antwortet nicht. Bitte prüfen")), qPrintable(r.description));
     QVERIFY(client.counters().retransmits.load() >= 5);
 
-    // At once: the server may not have seen the old connection close yet.
+    // At once, with link time standing still: the server may not have seen the old
+    // connection close yet.
     const CallResult back = call(client, Op::BatteryLevel);
     QVERIFY2(back.ok(), qPrintable(back.description));
     server.terminate();

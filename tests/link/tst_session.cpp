@@ -642,7 +642,12 @@ void TestSession::numbersWrapAndLateDuplicatesDrop()
     QCOMPARE(send(1)->seq, std::uint16_t(1));     // past the wrap: a new call
     QCOMPARE(net.host().calls(Op::MotorsToggle), 2);
     QCOMPARE(send(1)->seq, std::uint16_t(1));     // the same again: from memory
-    QVERIFY(!send(65535).has_value());            // a late duplicate from before the wrap: dropped
+    // A late duplicate from before the wrap: dropped, so the PING after it is answered first.
+    raw.send(dl::Kind::Call, 65535, toggle);
+    raw.send(dl::Kind::Ping, 2);
+    const auto next = raw.receive();
+    QVERIFY(next.has_value());
+    QCOMPARE(next->kind, dl::Kind::Pong);
     QCOMPARE(net.host().calls(Op::MotorsToggle), 2);
     QCOMPARE(net.counters().duplicates.load(), 1u);
     QCOMPARE(net.counters().stale.load(), 1u);
