@@ -280,7 +280,8 @@ void TestLimits::waitingConnectionsAreBounded()
     opts.key = "k3y";
     opts.maxPending = 3;
     opts.helloTimeoutMs = 150;
-    NetThread net(opts);
+    dravik::SteppedClock clock;
+    NetThread net(serverOn(clock, opts));
     quint16 port = 0;
     if (tcp)
         QVERIFY((port = net.listenTcp()) != 0);
@@ -303,9 +304,13 @@ void TestLimits::waitingConnectionsAreBounded()
     const auto welcome = frames(honest.receive(1000));
     QCOMPARE(welcome.size(), std::size_t(1));
     QCOMPARE(welcome[0].kind, dl::Kind::Welcome);
+    QVERIFY(stepUntil(clock, [&] {
+        return net.counters().crowdedOut.load() + net.counters().helloTimeouts.load() == 4;
+    }));
+    // The time limit, long before the session's 2 s.
+    QVERIFY2(clock.nowMs() >= 150 && clock.nowMs() < 2000, qPrintable(QString::number(clock.nowMs())));
     for (std::size_t i = 1; i < silent.size(); ++i)
-        QVERIFY(silent[i].closedWithin(3000));  // the time limit, long before the session's 2 s
-    QTRY_COMPARE(net.counters().crowdedOut.load() + net.counters().helloTimeouts.load(), std::uint64_t(4));
+        QVERIFY(silent[i].closedWithin(3000));
     QVERIFY(honest.send(dl::encodeFrame(dl::Kind::Ping, 2)));
     const auto pong = frames(honest.receive(1000));
     QCOMPARE(pong.size(), std::size_t(1));
@@ -317,7 +322,8 @@ void TestLimits::waitingConnectionsAreBounded()
         bool closed = false;
         for (int i = 0; i < 50 && !closed; ++i) {
             guesser.send(helloWire("wrong"));
-            guesser.receive(10, &closed);
+            guesser.receive(2, &closed);
+            clock.advanceMs(10);
         }
         QVERIFY(closed || guesser.closedWithin(3000));
     }
