@@ -186,10 +186,11 @@ inline dl::LinkSettings localSettings(const QString& path)
     return s;
 }
 
-// Like QTest::qWaitFor, but looks every millisecond instead of every ten: peers on a
-// stepped clock look at it every 2 ms, so a coarser wait would set the test's pace.
-template <typename Pred>
-bool waitFor(Pred done, int ms = 2000)
+// Like QTest::qWaitFor, but looks at `done` every `pauseMs` instead of every ten ms
+// (peers on a stepped clock look at it every 2 ms, so a coarser wait would set the
+// test's pace), and does `between` each time it is not yet true.
+template <typename Pred, typename Between>
+bool pollFor(Pred done, int ms, int pauseMs, Between between)
 {
     const QDeadlineTimer deadline(ms);
     for (;;) {
@@ -198,8 +199,15 @@ bool waitFor(Pred done, int ms = 2000)
             return true;
         if (deadline.hasExpired())
             return false;
-        QThread::msleep(1);
+        between();
+        QThread::msleep(static_cast<unsigned long>(pauseMs));
     }
+}
+
+template <typename Pred>
+bool waitFor(Pred done, int ms = 2000)
+{
+    return pollFor(done, ms, 1, [] {});
 }
 
 // Moves a client's stepped clock on by one keep-alive period and waits (in real
@@ -216,16 +224,7 @@ inline bool stepKeepAlive(dravik::SteppedClock& clock, const dl::LinkClient& cli
 template <typename Pred>
 bool stepUntil(dravik::SteppedClock& clock, Pred done, int stepMs = 10)
 {
-    const QDeadlineTimer deadline(2000);
-    for (;;) {
-        QCoreApplication::processEvents();
-        if (done())
-            return true;
-        if (deadline.hasExpired())
-            return false;
-        clock.advanceMs(stepMs);
-        QThread::msleep(3);
-    }
+    return pollFor(done, 2000, 3, [&] { clock.advanceMs(stepMs); });
 }
 
 // Runs a stepped clock on by itself while this thread blocks in a call that has
