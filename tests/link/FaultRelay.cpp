@@ -5,7 +5,6 @@
 #include <QMetaObject>
 
 #include <algorithm>
-#include <chrono>
 
 #include <linux/sockios.h>
 #include <sys/ioctl.h>
@@ -36,23 +35,23 @@ bool socketEmpty(const QLocalSocket* s)
 
 } // namespace
 
-Relay::Relay(QString listenPath, QString targetPath, const dravik::Clock& clock, QObject* parent)
+FaultRelay::FaultRelay(QString listenPath, QString targetPath, const dravik::Clock& clock, QObject* parent)
     : QObject(parent), m_listenPath(std::move(listenPath)), m_target(std::move(targetPath)), m_clock(clock)
 {
     m_release.setSingleShot(true);
-    connect(&m_release, &QTimer::timeout, this, &Relay::releaseDue);
+    connect(&m_release, &QTimer::timeout, this, &FaultRelay::releaseDue);
 }
 
-bool Relay::listen()
+bool FaultRelay::listen()
 {
     QLocalServer::removeServer(m_listenPath);
     if (!m_server.listen(m_listenPath))
         return false;
-    connect(&m_server, &QLocalServer::newConnection, this, &Relay::accept);
+    connect(&m_server, &QLocalServer::newConnection, this, &FaultRelay::accept);
     return true;
 }
 
-void Relay::accept()
+void FaultRelay::accept()
 {
     while (QLocalSocket* a = m_server.nextPendingConnection()) {
         auto* b = new QLocalSocket(this);
@@ -72,14 +71,14 @@ void Relay::accept()
     }
 }
 
-void Relay::setFaults(std::vector<Fault> faults)
+void FaultRelay::setFaults(std::vector<Fault> faults)
 {
     std::lock_guard lk(m_mx);
     m_faults = std::move(faults);
     m_seen.clear();
 }
 
-void Relay::cut()
+void FaultRelay::cut()
 {
     for (const auto& c : m_conns) {
         c->a->abort();
@@ -87,13 +86,13 @@ void Relay::cut()
     }
 }
 
-int Relay::seen(Dir d, dl::Kind k)
+int FaultRelay::seen(Dir d, dl::Kind k)
 {
     std::lock_guard lk(m_mx);
     return m_seen[{d, k}];
 }
 
-void Relay::onBytes(Conn& c, Dir d)
+void FaultRelay::onBytes(Conn& c, Dir d)
 {
     QLocalSocket* from = d == Dir::Up ? c.a : c.b;
     QLocalSocket* to = d == Dir::Up ? c.b : c.a;
@@ -109,7 +108,7 @@ void Relay::onBytes(Conn& c, Dir d)
     }
 }
 
-void Relay::apply(QLocalSocket* to, Dir d, QByteArray wire)
+void FaultRelay::apply(QLocalSocket* to, Dir d, QByteArray wire)
 {
     Action action = Action::Pass;
     int delay = 0;
@@ -139,14 +138,14 @@ void Relay::apply(QLocalSocket* to, Dir d, QByteArray wire)
     }
 }
 
-void Relay::write(QLocalSocket* to, const QByteArray& wire)
+void FaultRelay::write(QLocalSocket* to, const QByteArray& wire)
 {
     to->write(wire);
     to->flush();
     ++m_activity;
 }
 
-void Relay::hold(QLocalSocket* to, const QByteArray& wire, int delayMs)
+void FaultRelay::hold(QLocalSocket* to, const QByteArray& wire, int delayMs)
 {
     const std::int64_t due = m_clock.nowMs() + delayMs;
     const auto after = std::upper_bound(m_holding.begin(), m_holding.end(), due,
@@ -156,7 +155,7 @@ void Relay::hold(QLocalSocket* to, const QByteArray& wire, int delayMs)
     armRelease();
 }
 
-void Relay::releaseDue()
+void FaultRelay::releaseDue()
 {
     const std::int64_t now = m_clock.nowMs();
     while (!m_holding.empty() && m_holding.front().dueMs <= now) {
@@ -169,7 +168,7 @@ void Relay::releaseDue()
     armRelease();
 }
 
-void Relay::armRelease()
+void FaultRelay::armRelease()
 {
     if (m_holding.empty()) {
         m_release.stop();
@@ -179,7 +178,7 @@ void Relay::armRelease()
     m_release.start(m_clock.realSliceMs(wait));
 }
 
-bool Relay::quietHere() const
+bool FaultRelay::quietHere() const
 {
     if (m_server.hasPendingConnections())
         return false;
@@ -189,38 +188,11 @@ bool Relay::quietHere() const
                        [](const auto& c) { return socketEmpty(c->a) && socketEmpty(c->b); });
 }
 
-bool Relay::quiet()
+bool FaultRelay::quiet()
 {
     bool q = false;
     QMetaObject::invokeMethod(this, [&] { q = quietHere(); }, Qt::BlockingQueuedConnection);
     return q;
-}
-
-QuietPacer::QuietPacer(dravik::SteppedClock& clock, Relay& relay, int stepMs)
-    : m_thread([this, &clock, &relay, stepMs] { run(clock, relay, stepMs); })
-{
-}
-
-QuietPacer::~QuietPacer()
-{
-    m_stop = true;
-    m_thread.join();
-}
-
-void QuietPacer::run(dravik::SteppedClock& clock, Relay& relay, int stepMs)
-{
-    // Twice the longest slice a peer waits on a stepped clock before it looks again.
-    constexpr auto kQuiet = std::chrono::milliseconds(4);
-    while (!m_stop) {
-        const std::uint64_t before = relay.activity();
-        if (!relay.quiet()) {
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-            continue;
-        }
-        std::this_thread::sleep_for(kQuiet);
-        if (relay.activity() == before && relay.quiet())
-            clock.advanceMs(stepMs);
-    }
 }
 
 } // namespace linktest

@@ -1,8 +1,7 @@
 #pragma once
 // The fault relay sits between a client and a server on local sockets and
 // drops, damages, duplicates or delays whole frames; delays are judged by the
-// link's clock. The pacer moves a stepped clock on whenever the link through
-// a relay has gone quiet, so resends and delays take link time, not real time.
+// link's clock, and it can say when nothing is under way through it.
 
 #include "common/Clock.h"
 #include "link/Frame.h"
@@ -16,7 +15,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace linktest {
@@ -32,9 +30,9 @@ struct Fault {
     int delayMs = 0;  // on the relay's clock
 };
 
-class Relay final : public QObject {
+class FaultRelay final : public QObject {
 public:
-    Relay(QString listenPath, QString targetPath, const dravik::Clock& clock, QObject* parent);
+    FaultRelay(QString listenPath, QString targetPath, const dravik::Clock& clock, QObject* parent);
 
     bool listen();
     void setFaults(std::vector<Fault> faults);
@@ -85,24 +83,6 @@ private:
     QTimer m_release;
     std::atomic<int> m_held{0};
     std::atomic<std::uint64_t> m_activity{0};
-};
-
-// Steps a clock on while a test blocks in a call through a relay: a step each
-// time the link has been quiet for a moment, long enough for a peer that was
-// waiting out a slice of real time to see the new time and act. A frame on its
-// way is never overtaken by the clock, so only the faults decide the outcome.
-class QuietPacer final {
-public:
-    QuietPacer(dravik::SteppedClock& clock, Relay& relay, int stepMs = 25);
-    ~QuietPacer();
-    QuietPacer(const QuietPacer&) = delete;
-    QuietPacer& operator=(const QuietPacer&) = delete;
-
-private:
-    void run(dravik::SteppedClock& clock, Relay& relay, int stepMs);
-
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
 };
 
 } // namespace linktest

@@ -2,10 +2,11 @@
 // Test fixture for the link: a private runtime folder with fresh socket paths
 // per test, a virtual brick served on a thread of its own (so a blocking
 // client call on the test thread cannot starve it) with the fault relay of
-// FaultRelay.h in front of it if need be, and a bridge between two pty pairs
-// for serial round trips.
+// FaultRelay.h (paced by QuietPacer.h) in front of it if need be, and a bridge
+// between two pty pairs for serial round trips.
 
 #include "FaultRelay.h"
+#include "QuietPacer.h"
 
 #include "brick/VirtualBrick.h"
 #include "link/Bodies.h"
@@ -137,10 +138,10 @@ public:
         });
     }
     // A fault relay on this thread, on the server's clock.
-    Relay* addRelay(const QString& listenPath, const QString& target)
+    FaultRelay* addRelay(const QString& listenPath, const QString& target)
     {
-        return onThread([&]() -> Relay* {
-            auto* r = new Relay(listenPath, target, m_options.clock ? *m_options.clock : dravik::realClock(), m_ctx);
+        return onThread([&]() -> FaultRelay* {
+            auto* r = new FaultRelay(listenPath, target, m_options.clock ? *m_options.clock : dravik::realClock(), m_ctx);
             return r->listen() ? r : nullptr;
         });
     }

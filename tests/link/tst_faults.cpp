@@ -125,7 +125,7 @@ private slots:
 
 private:
     // A brick server with the fault relay in front of it; nullptr when either fails to listen.
-    Relay* serveThroughRelay(NetThread& net) const
+    FaultRelay* serveThroughRelay(NetThread& net) const
     {
         return net.listenLocal(m_serverPath) ? net.addRelay(m_relayPath, m_serverPath) : nullptr;
     }
@@ -184,7 +184,7 @@ void TestFaults::exactlyOnceOrClearFailure()
 
     dravik::SteppedClock clock;
     NetThread net(serverOn(clock));
-    Relay* relay = serveThroughRelay(net);
+    FaultRelay* relay = serveThroughRelay(net);
     QVERIFY(relay);
     dl::LinkClient client(localSettings(m_relayPath), {}, timingOn(clock));
     QCOMPARE(call(client, Op::OpenLink).value, Value::flag(true));
@@ -371,7 +371,7 @@ void TestFaults::linkCutStopsMotors()
     QFETCH(int, atLeastMs);
     dravik::SteppedClock clock;
     NetThread net(serverOn(clock));
-    Relay* relay = serveThroughRelay(net);
+    FaultRelay* relay = serveThroughRelay(net);
     QVERIFY(relay);
     dl::LinkClient client(localSettings(m_relayPath), {}, timingOn(clock));
     QCOMPARE(call(client, Op::OpenLink).value, Value::flag(true));
@@ -441,7 +441,7 @@ void TestFaults::heldPressNeverStutters()
 void TestFaults::downloadCutShortIsReported()
 {
     NetThread net;
-    Relay* relay = serveThroughRelay(net);
+    FaultRelay* relay = serveThroughRelay(net);
     QVERIFY(relay);
     dl::LinkClient client(localSettings(m_relayPath), {});
     QCOMPARE(call(client, Op::OpenLink).value, Value::flag(true));
