@@ -212,12 +212,24 @@ bool waitFor(Pred done, int ms = 2000)
 }
 
 // Moves a client's stepped clock on by one keep-alive period and waits (in real
-// time) until the PING then due has been answered.
+// time) until the PING then due has been answered. The link's worker schedules its
+// next PING just after it has handed back a call's answer or counted a PING, so a
+// step made at once can come before that and the PING falls due up to a period
+// later: then the clock goes on in small steps, by at most one more period.
 inline bool stepKeepAlive(dravik::SteppedClock& clock, const dl::LinkClient& client, int periodMs = 100)
 {
     const auto pings = client.counters().pings.load();
+    const auto pinged = [&] { return client.counters().pings.load() > pings; };
     clock.advanceMs(periodMs);
-    return waitFor([&] { return client.counters().pings.load() > pings; });
+    if (waitFor(pinged, 100))
+        return true;
+    int extraMs = 0;
+    return pollFor(pinged, 2000, 3, [&] {
+        if (extraMs < periodMs) {
+            clock.advanceMs(10);
+            extraMs += 10;
+        }
+    });
 }
 
 // Lets link time run on, a step at a time, until `done` (or 2 s of real time). Each
