@@ -7,6 +7,13 @@
 
 namespace linktest {
 
+RuntimeFolder::RuntimeFolder() { qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_dir.path())); }
+
+QString RuntimeFolder::testPath(const QString& stem, const QString& suffix) const
+{
+    return m_dir.filePath(stem + QString::number(m_test) + suffix);
+}
+
 namespace {
 bool openRawPty(int* master, int* slave, QString* name)
 {

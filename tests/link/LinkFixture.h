@@ -1,8 +1,12 @@
 #pragma once
-// Test fixture for the link: a virtual brick served on a thread of its own
-// (so a blocking client call on the test thread cannot starve it), a relay
-// that damages the stream frame by frame, and a bridge between two pty pairs
-// for serial round trips.
+// Test fixture for the link: a private runtime folder with fresh socket paths
+// per test, a virtual brick served on a thread of its own (so a blocking
+// client call on the test thread cannot starve it) with the fault relay of
+// FaultRelay.h (paced by QuietPacer.h) in front of it if need be, and a bridge
+// between two pty pairs for serial round trips.
+
+#include "FaultRelay.h"
+#include "QuietPacer.h"
 
 #include "brick/VirtualBrick.h"
 #include "link/Bodies.h"
@@ -10,11 +14,13 @@
 #include "link/LinkClient.h"
 #include "link/LinkServer.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QSemaphore>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <QtTest>
@@ -34,6 +40,23 @@ using dravik::Value;
 namespace dl = dravik::link;
 
 inline int id(Op op) { return static_cast<int>(op); }
+
+// A runtime folder of the test program's own: XDG_RUNTIME_DIR points at it
+// from construction, so the link's default paths land there too. Each test
+// names its sockets afresh, so none meets a socket or server left by the last.
+class RuntimeFolder final {
+public:
+    RuntimeFolder();
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString& name) const { return m_dir.filePath(name); }
+    void nextTest() { ++m_test; }
+    // `<stem><n><suffix>` in the folder, n counting the tests begun so far.
+    QString testPath(const QString& stem, const QString& suffix = QStringLiteral(".sock")) const;
+
+private:
+    QTemporaryDir m_dir;
+    int m_test = 0;
+};
 
 // The virtual brick, with a count of what was executed on it.
 class CountingHost final : public dravik::BrickHost {
@@ -58,141 +81,6 @@ public:
 private:
     brick::VirtualBrick& m_brick;
     std::array<std::atomic<int>, 256> m_calls{};
-};
-
-enum class Dir { Up, Down };  // Up: client to server
-enum class Action { Pass, Drop, Damage, Duplicate, Delay };
-
-struct Fault {
-    Dir dir;
-    dl::Kind kind;
-    int nth;  // 1: the first frame of that kind in that direction
-    Action action;
-    int delayMs = 0;
-};
-
-// Sits between a client and a server on local sockets and applies faults to whole frames.
-class Relay final : public QObject {
-public:
-    Relay(QString listenPath, QString targetPath, QObject* parent)
-        : QObject(parent), m_listenPath(std::move(listenPath)), m_target(std::move(targetPath))
-    {
-    }
-
-    bool listen()
-    {
-        QLocalServer::removeServer(m_listenPath);
-        if (!m_server.listen(m_listenPath))
-            return false;
-        connect(&m_server, &QLocalServer::newConnection, this, [this] {
-            while (QLocalSocket* a = m_server.nextPendingConnection()) {
-                auto* b = new QLocalSocket(this);
-                b->connectToServer(m_target);
-                if (!b->waitForConnected(1000)) {
-                    a->abort();
-                    a->deleteLater();
-                    b->deleteLater();
-                    continue;
-                }
-                m_conns.push_back(std::make_unique<Conn>(Conn{a, b, {}, {}}));
-                Conn* c = m_conns.back().get();
-                connect(a, &QLocalSocket::readyRead, this, [this, c] { onBytes(*c, Dir::Up); });
-                connect(b, &QLocalSocket::readyRead, this, [this, c] { onBytes(*c, Dir::Down); });
-                connect(a, &QLocalSocket::disconnected, b, &QLocalSocket::disconnectFromServer);
-                connect(b, &QLocalSocket::disconnected, a, &QLocalSocket::disconnectFromServer);
-            }
-        });
-        return true;
-    }
-
-    void setFaults(std::vector<Fault> faults)
-    {
-        std::lock_guard lk(m_mx);
-        m_faults = std::move(faults);
-        m_seen.clear();
-    }
-    void setBlackhole(bool on) { m_blackhole = on; }
-    // Closes every connection through the relay (must run on the relay's thread).
-    void cut()
-    {
-        for (const auto& c : m_conns) {
-            c->a->abort();
-            c->b->abort();
-        }
-    }
-    int seen(Dir d, dl::Kind k)
-    {
-        std::lock_guard lk(m_mx);
-        return m_seen[{d, k}];
-    }
-
-private:
-    struct Conn {
-        QLocalSocket* a;
-        QLocalSocket* b;
-        QByteArray upBuf, downBuf;
-    };
-
-    void onBytes(Conn& c, Dir d)
-    {
-        QLocalSocket* from = d == Dir::Up ? c.a : c.b;
-        QLocalSocket* to = d == Dir::Up ? c.b : c.a;
-        QByteArray& buf = d == Dir::Up ? c.upBuf : c.downBuf;
-        buf += from->readAll();
-        for (qsizetype end = buf.indexOf('\0'); end >= 0; end = buf.indexOf('\0')) {
-            QByteArray wire = buf.left(end + 1);
-            buf.remove(0, end + 1);
-            if (m_blackhole)
-                continue;
-            apply(to, d, wire);
-        }
-    }
-
-    void apply(QLocalSocket* to, Dir d, QByteArray wire)
-    {
-        Action action = Action::Pass;
-        int delay = 0;
-        if (auto raw = dl::cobs::decode(QByteArrayView(wire).chopped(1)); raw && raw->size() >= 2) {
-            const auto kind = static_cast<dl::Kind>(static_cast<unsigned char>((*raw)[1]));
-            std::lock_guard lk(m_mx);
-            const int n = ++m_seen[{d, kind}];
-            for (const Fault& f : m_faults)
-                if (f.dir == d && f.kind == kind && f.nth == n) {
-                    action = f.action;
-                    delay = f.delayMs;
-                }
-        }
-        switch (action) {
-        case Action::Pass: to->write(wire); break;
-        case Action::Drop: break;
-        case Action::Damage: {
-            const qsizetype at = wire.size() / 2;
-            wire[at] = static_cast<char>(wire[at] ^ 0x5A);
-            if (wire[at] == 0)
-                wire[at] = 0x01;
-            to->write(wire);
-            break;
-        }
-        case Action::Duplicate: to->write(wire + wire); break;
-        case Action::Delay: {
-            QPointer<QLocalSocket> target(to);
-            QTimer::singleShot(delay, this, [target, wire] {
-                if (target)
-                    target->write(wire);
-            });
-            break;
-        }
-        }
-    }
-
-    QString m_listenPath;
-    QString m_target;
-    QLocalServer m_server;
-    std::vector<std::unique_ptr<Conn>> m_conns;
-    std::mutex m_mx;
-    std::vector<Fault> m_faults;
-    std::map<std::pair<Dir, dl::Kind>, int> m_seen;
-    std::atomic<bool> m_blackhole{false};
 };
 
 // A virtual brick (real time) and its server, on a thread with an event loop.
@@ -249,10 +137,11 @@ public:
             return ok;
         });
     }
-    Relay* addRelay(const QString& listenPath, const QString& target)
+    // A fault relay on this thread, on the server's clock.
+    FaultRelay* addRelay(const QString& listenPath, const QString& target)
     {
-        return onThread([&]() -> Relay* {
-            auto* r = new Relay(listenPath, target, m_ctx);
+        return onThread([&]() -> FaultRelay* {
+            auto* r = new FaultRelay(listenPath, target, m_options.clock ? *m_options.clock : dravik::realClock(), m_ctx);
             return r->listen() ? r : nullptr;
         });
     }
@@ -298,25 +187,57 @@ inline dl::LinkSettings localSettings(const QString& path)
     return s;
 }
 
+// Like QTest::qWaitFor, but looks at `done` every `pauseMs` instead of every ten ms
+// (peers on a stepped clock look at it every 2 ms, so a coarser wait would set the
+// test's pace), and does `between` each time it is not yet true.
+template <typename Pred, typename Between>
+bool pollFor(Pred done, int ms, int pauseMs, Between between)
+{
+    const QDeadlineTimer deadline(ms);
+    for (;;) {
+        QCoreApplication::processEvents();
+        if (done())
+            return true;
+        if (deadline.hasExpired())
+            return false;
+        between();
+        QThread::msleep(static_cast<unsigned long>(pauseMs));
+    }
+}
+
+template <typename Pred>
+bool waitFor(Pred done, int ms = 2000)
+{
+    return pollFor(done, ms, 1, [] {});
+}
+
 // Moves a client's stepped clock on by one keep-alive period and waits (in real
-// time) until the PING then due has been answered.
+// time) until the PING then due has been answered. The link's worker schedules its
+// next PING just after it has handed back a call's answer or counted a PING, so a
+// step made at once can come before that and the PING falls due up to a period
+// later: then the clock goes on in small steps, by at most one more period.
 inline bool stepKeepAlive(dravik::SteppedClock& clock, const dl::LinkClient& client, int periodMs = 100)
 {
     const auto pings = client.counters().pings.load();
+    const auto pinged = [&] { return client.counters().pings.load() > pings; };
     clock.advanceMs(periodMs);
-    return QTest::qWaitFor([&] { return client.counters().pings.load() > pings; }, 2000);
+    if (waitFor(pinged, 100))
+        return true;
+    int extraMs = 0;
+    return pollFor(pinged, 2000, 3, [&] {
+        if (extraMs < periodMs) {
+            clock.advanceMs(10);
+            extraMs += 10;
+        }
+    });
 }
 
-// Lets link time run on, a step per turn of this thread's events, until `done` (or 2 s of real time).
+// Lets link time run on, a step at a time, until `done` (or 2 s of real time). Each
+// step gets a little more real time than a peer's slice, so every peer sees it.
 template <typename Pred>
 bool stepUntil(dravik::SteppedClock& clock, Pred done, int stepMs = 10)
 {
-    return QTest::qWaitFor([&] {
-        if (done())
-            return true;
-        clock.advanceMs(stepMs);
-        return false;
-    }, 2000);
+    return pollFor(done, 2000, 3, [&] { clock.advanceMs(stepMs); });
 }
 
 // Runs a stepped clock on by itself while this thread blocks in a call that has

@@ -9,6 +9,7 @@
 #include "link/FrameDecoder.h"
 
 #include <cstdlib>
+#include <type_traits>
 
 using namespace dravik::link;
 
@@ -20,57 +21,59 @@ void check(bool ok)
         std::abort();
 }
 
+// Parsed and encoded again, a body gives back the very same bytes, unless `taken`
+// says the parsed form is not meant to (a text refused and read as empty).
+template <auto Parse, auto Encode, auto Taken = nullptr>
+void roundTrip(const QByteArray& body)
+{
+    const auto parsed = Parse(body);
+    check(parsed.has_value());
+    if constexpr (!std::is_null_pointer_v<decltype(Taken)>)
+        if (!Taken(*parsed))
+            return;
+    check(Encode(*parsed) == body);
+}
+
+bool nameTaken(const Hello& h) { return !h.badName; }
+
+bool argsTaken(const Call& c)
+{
+    if (c.badTextArg < 0)
+        return true;
+    // The bad text reads as empty, so the brick can refuse it.
+    check(c.badTextArg < int(c.args.size()) && c.args[std::size_t(c.badTextArg)] == dravik::Value::text({}));
+    return false;
+}
+
+void parses(const QByteArray& body) { check(parseStateQuery(body).has_value()); }
+void isEmpty(const QByteArray& body) { check(body.isEmpty()); }
+void anything(const QByteArray&) {}
+
+// What every body of each kind must satisfy.
+struct BodyRule {
+    Kind kind;
+    void (*check)(const QByteArray& body);
+};
+constexpr BodyRule kBodyRules[] = {
+    {Kind::Hello, roundTrip<parseHello, encodeHello, nameTaken>},
+    {Kind::Welcome, roundTrip<parseWelcome, encodeWelcome>},
+    {Kind::Refused, roundTrip<parseRefused, encodeRefused>},
+    {Kind::Call, roundTrip<parseCall, encodeCall, argsTaken>},
+    {Kind::Result, roundTrip<parseResult, encodeResult>},
+    {Kind::Fault, roundTrip<parseFault, encodeFault>},
+    {Kind::Event, roundTrip<parseEvent, encodeEvent>},
+    {Kind::StateQuery, parses},
+    {Kind::Ping, isEmpty},
+    {Kind::Pong, isEmpty},
+    {Kind::State, anything},
+};
+
 void checkBody(const Frame& f)
 {
-    switch (f.kind) {
-    case Kind::Call: {
-        const auto c = parseCall(f.body);
-        check(c.has_value());
-        if (c->badTextArg < 0)
-            check(encodeCall(*c) == f.body);
-        else
-            check(c->badTextArg < int(c->args.size()) && c->args[std::size_t(c->badTextArg)] == dravik::Value::text({}));
-        break;
-    }
-    case Kind::Result: {
-        const auto v = parseResult(f.body);
-        check(v.has_value());
-        check(encodeResult(*v) == f.body);
-        break;
-    }
-    case Kind::Event: {
-        const auto e = parseEvent(f.body);
-        check(e.has_value());
-        check(encodeEvent(*e) == f.body);
-        break;
-    }
-    case Kind::Fault: {
-        const auto x = parseFault(f.body);
-        check(x.has_value() && encodeFault(*x) == f.body);
-        break;
-    }
-    case Kind::Hello: {
-        const auto h = parseHello(f.body);
-        check(h.has_value());
-        if (!h->badName)
-            check(encodeHello(*h) == f.body);
-        break;
-    }
-    case Kind::Welcome: {
-        const auto w = parseWelcome(f.body);
-        check(w.has_value() && encodeWelcome(*w) == f.body);
-        break;
-    }
-    case Kind::Refused: {
-        const auto r = parseRefused(f.body);
-        check(r.has_value() && encodeRefused(*r) == f.body);
-        break;
-    }
-    case Kind::StateQuery: check(parseStateQuery(f.body).has_value()); break;
-    case Kind::Ping:
-    case Kind::Pong: check(f.body.isEmpty()); break;
-    case Kind::State: break;
-    }
+    for (const BodyRule& rule : kBodyRules)
+        if (rule.kind == f.kind)
+            return rule.check(f.body);
+    check(false);  // a kind the decoder should not have passed
 }
 
 } // namespace
@@ -92,9 +95,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(whole.droppedTotal() == single.droppedTotal());
 
     // The input as a bare body of each kind, too: behind a CRC the fuzzer rarely gets that far.
-    for (const Kind k : {Kind::Hello, Kind::Welcome, Kind::Refused, Kind::Call, Kind::Result, Kind::Fault, Kind::Event})
-        if (size <= std::size_t(kMaxBody) && bodyParses(k, input))
-            checkBody(Frame{k, 0, input.toByteArray()});
+    if (size <= std::size_t(kMaxBody))
+        for (const BodyRule& rule : kBodyRules)
+            if (bodyParses(rule.kind, input))
+                rule.check(input.toByteArray());
 
     for (const Frame& f : frames) {
         check(f.body.size() <= kMaxBody);

@@ -6,7 +6,6 @@
 
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <csignal>
@@ -109,7 +108,6 @@ bool waitListening(const QString& path, int ms)
 class TestFaults : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void init();
     void exactlyOnceOrClearFailure_data();
     void exactlyOnceOrClearFailure();
@@ -127,27 +125,21 @@ private slots:
 
 private:
     // A brick server with the fault relay in front of it; nullptr when either fails to listen.
-    Relay* serveThroughRelay(NetThread& net) const
+    FaultRelay* serveThroughRelay(NetThread& net) const
     {
         return net.listenLocal(m_serverPath) ? net.addRelay(m_relayPath, m_serverPath) : nullptr;
     }
 
-    QTemporaryDir m_runtime;
+    RuntimeFolder m_runtime;
     QString m_serverPath;
     QString m_relayPath;
-    int m_n = 0;
 };
-
-void TestFaults::initTestCase()
-{
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
-}
 
 void TestFaults::init()
 {
-    ++m_n;
-    m_serverPath = m_runtime.filePath(QStringLiteral("server%1.sock").arg(m_n));
-    m_relayPath = m_runtime.filePath(QStringLiteral("relay%1.sock").arg(m_n));
+    m_runtime.nextTest();
+    m_serverPath = m_runtime.testPath(QStringLiteral("server"));
+    m_relayPath = m_runtime.testPath(QStringLiteral("relay"));
 }
 
 void TestFaults::exactlyOnceOrClearFailure_data()
@@ -190,18 +182,20 @@ void TestFaults::exactlyOnceOrClearFailure()
     QFETCH(bool, succeeds);
     QFETCH(int, executed);
 
-    NetThread net;
-    Relay* relay = serveThroughRelay(net);
+    dravik::SteppedClock clock;
+    NetThread net(serverOn(clock));
+    FaultRelay* relay = serveThroughRelay(net);
     QVERIFY(relay);
-    dl::LinkClient client(localSettings(m_relayPath), {});
+    dl::LinkClient client(localSettings(m_relayPath), {}, timingOn(clock));
     QCOMPARE(call(client, Op::OpenLink).value, Value::flag(true));
     const bool forwardBefore = net.brick().snapshot().motors[0].forward;
+    QuietPacer pacer(clock, *relay);  // resends and delays run on link time, stepped whenever the link is quiet
 
     relay->setFaults(faults);
-    QElapsedTimer t;
-    t.start();
+    const std::int64_t start = clock.nowMs();
     const CallResult r = call(client, Op::MotorsToggle, {Value::text("0")});
-    QVERIFY2(t.elapsed() < kBoundMs, qPrintable(QString::number(t.elapsed())));
+    const std::int64_t took = clock.nowMs() - start;
+    QVERIFY2(took < kBoundMs, qPrintable(QString::number(took)));
     QCOMPARE(r.ok(), succeeds);
     if (succeeds) {
         QCOMPARE(r.value, Value::flag(true));
@@ -212,6 +206,9 @@ void TestFaults::exactlyOnceOrClearFailure()
     QCOMPARE(net.host().calls(Op::MotorsToggle), executed);
     QCOMPARE(net.brick().snapshot().motors[0].forward, executed % 2 ? !forwardBefore : forwardBefore);
 
+    // Frames held back arrive after the call has ended: a late CALL must not run it again,
+    // and a late RESULT must not answer the next call.
+    QTRY_COMPARE(relay->held(), 0);
     // The next call gets its own answer, not a stale one, over a fresh link if need be.
     relay->setFaults({});
     const CallResult battery = call(client, Op::BatteryLevel);
@@ -262,21 +259,27 @@ void TestFaults::serverStoppedDuringCall()
     QProcess server;
     server.start(QStringLiteral(BRICK_SIM_PATH), {"--headless", "--socket", m_serverPath});
     QVERIFY(waitListening(m_serverPath, 3000));
-    dl::LinkClient client(localSettings(m_serverPath), {});
+    dravik::SteppedClock clock;
+    dl::LinkClient client(localSettings(m_serverPath), {}, timingOn(clock));
     QCOMPARE(call(client, Op::OpenLink).value, Value::flag(true));
 
     ::kill(static_cast<pid_t>(server.processId()), SIGSTOP);
-    QElapsedTimer t;
-    t.start();
-    const CallResult r = call(client, Op::BatteryLevel);
-    const auto elapsed = t.elapsed();
+    CallResult r;
+    std::int64_t took = 0;
+    {
+        ClockRunner running(clock);  // nothing will answer: link time runs on by itself
+        const std::int64_t start = clock.nowMs();
+        r = call(client, Op::BatteryLevel);
+        took = clock.nowMs() - start;
+    }
     ::kill(static_cast<pid_t>(server.processId()), SIGCONT);
-    QVERIFY2(elapsed < kBoundMs, qPrintable(QString::number(elapsed)));
+    QVERIFY2(took < kBoundMs, qPrintable(QString::number(took)));
     QVERIFY(!r.ok());
     QVERIFY2(r.description.startsWith(QStringLiteral("Der Baustein antwortet nicht. Bitte prüfen")), qPrintable(r.description));
     QVERIFY(client.counters().retransmits.load() >= 5);
 
-    // At once: the server may not have seen the old connection close yet.
+    // At once, with link time standing still: the server may not have seen the old
+    // connection close yet.
     const CallResult back = call(client, Op::BatteryLevel);
     QVERIFY2(back.ok(), qPrintable(back.description));
     server.terminate();
@@ -368,7 +371,7 @@ void TestFaults::linkCutStopsMotors()
     QFETCH(int, atLeastMs);
     dravik::SteppedClock clock;
     NetThread net(serverOn(clock));
-    Relay* relay = serveThroughRelay(net);
+    FaultRelay* relay = serveThroughRelay(net);
     QVERIFY(relay);
     dl::LinkClient client(localSettings(m_relayPath), {}, timingOn(clock));
     QCOMPARE(call(client, Op::OpenLink).value, Value::flag(true));
@@ -438,7 +441,7 @@ void TestFaults::heldPressNeverStutters()
 void TestFaults::downloadCutShortIsReported()
 {
     NetThread net;
-    Relay* relay = serveThroughRelay(net);
+    FaultRelay* relay = serveThroughRelay(net);
     QVERIFY(relay);
     dl::LinkClient client(localSettings(m_relayPath), {});
     QCOMPARE(call(client, Op::OpenLink).value, Value::flag(true));

@@ -8,7 +8,6 @@
 
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <arpa/inet.h>
@@ -191,7 +190,6 @@ private:
 class TestLimits : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void init();
     void floodOfSilentConnections_data();
     void floodOfSilentConnections();
@@ -215,19 +213,14 @@ private:
         return env;
     }
 
-    QTemporaryDir m_runtime;
+    RuntimeFolder m_runtime;
     QString m_path;
-    int m_n = 0;
 };
-
-void TestLimits::initTestCase()
-{
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
-}
 
 void TestLimits::init()
 {
-    m_path = m_runtime.filePath(QStringLiteral("brick%1.sock").arg(++m_n));
+    m_runtime.nextTest();
+    m_path = m_runtime.testPath(QStringLiteral("brick"));
 }
 
 void TestLimits::floodOfSilentConnections_data()
@@ -287,7 +280,8 @@ void TestLimits::waitingConnectionsAreBounded()
     opts.key = "k3y";
     opts.maxPending = 3;
     opts.helloTimeoutMs = 150;
-    NetThread net(opts);
+    dravik::SteppedClock clock;
+    NetThread net(serverOn(clock, opts));
     quint16 port = 0;
     if (tcp)
         QVERIFY((port = net.listenTcp()) != 0);
@@ -310,9 +304,13 @@ void TestLimits::waitingConnectionsAreBounded()
     const auto welcome = frames(honest.receive(1000));
     QCOMPARE(welcome.size(), std::size_t(1));
     QCOMPARE(welcome[0].kind, dl::Kind::Welcome);
+    QVERIFY(stepUntil(clock, [&] {
+        return net.counters().crowdedOut.load() + net.counters().helloTimeouts.load() == 4;
+    }));
+    // The time limit, long before the session's 2 s.
+    QVERIFY2(clock.nowMs() >= 150 && clock.nowMs() < 2000, qPrintable(QString::number(clock.nowMs())));
     for (std::size_t i = 1; i < silent.size(); ++i)
-        QVERIFY(silent[i].closedWithin(3000));  // the time limit, long before the session's 2 s
-    QTRY_COMPARE(net.counters().crowdedOut.load() + net.counters().helloTimeouts.load(), std::uint64_t(4));
+        QVERIFY(silent[i].closedWithin(3000));
     QVERIFY(honest.send(dl::encodeFrame(dl::Kind::Ping, 2)));
     const auto pong = frames(honest.receive(1000));
     QCOMPARE(pong.size(), std::size_t(1));
@@ -324,7 +322,8 @@ void TestLimits::waitingConnectionsAreBounded()
         bool closed = false;
         for (int i = 0; i < 50 && !closed; ++i) {
             guesser.send(helloWire("wrong"));
-            guesser.receive(10, &closed);
+            guesser.receive(2, &closed);
+            clock.advanceMs(10);
         }
         QVERIFY(closed || guesser.closedWithin(3000));
     }

@@ -13,7 +13,6 @@
 #include <QNetworkInterface>
 #include <QProcess>
 #include <QTcpSocket>
-#include <QTemporaryDir>
 #include <QTest>
 
 using namespace linktest;
@@ -75,7 +74,6 @@ Q_DECLARE_METATYPE(Steps)
 class TestSession : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void init();
     void resultsAsTheBrickGives_data();
     void resultsAsTheBrickGives();
@@ -109,19 +107,14 @@ private slots:
     void clientSpeaksTheWorkedExamples();
 
 private:
-    QTemporaryDir m_runtime;
+    RuntimeFolder m_runtime;
     QString m_path;
-    int m_n = 0;
 };
-
-void TestSession::initTestCase()
-{
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_runtime.path()));
-}
 
 void TestSession::init()
 {
-    m_path = m_runtime.filePath(QStringLiteral("s%1.sock").arg(++m_n));
+    m_runtime.nextTest();
+    m_path = m_runtime.testPath(QStringLiteral("s"));
 }
 
 void TestSession::resultsAsTheBrickGives_data()
@@ -301,7 +294,7 @@ void TestSession::listenNeverRemovesAFile()
     // A socket path that names something else (a slip in brick.conf or on the
     // command line) is refused, not deleted to make room.
     QFETCH(bool, throughLink);
-    const QString file = m_runtime.filePath(QStringLiteral("notes%1.txt").arg(m_n));
+    const QString file = m_runtime.testPath(QStringLiteral("notes"), QStringLiteral(".txt"));
     {
         QFile f(file);
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -649,7 +642,12 @@ void TestSession::numbersWrapAndLateDuplicatesDrop()
     QCOMPARE(send(1)->seq, std::uint16_t(1));     // past the wrap: a new call
     QCOMPARE(net.host().calls(Op::MotorsToggle), 2);
     QCOMPARE(send(1)->seq, std::uint16_t(1));     // the same again: from memory
-    QVERIFY(!send(65535).has_value());            // a late duplicate from before the wrap: dropped
+    // A late duplicate from before the wrap: dropped, so the PING after it is answered first.
+    raw.send(dl::Kind::Call, 65535, toggle);
+    raw.send(dl::Kind::Ping, 2);
+    const auto next = raw.receive();
+    QVERIFY(next.has_value());
+    QCOMPARE(next->kind, dl::Kind::Pong);
     QCOMPARE(net.host().calls(Op::MotorsToggle), 2);
     QCOMPARE(net.counters().duplicates.load(), 1u);
     QCOMPARE(net.counters().stale.load(), 1u);
