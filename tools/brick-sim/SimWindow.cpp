@@ -2,6 +2,7 @@
 
 #include "BrickPanel.h"
 #include "Speeds.h"
+#include "WindowPlace.h"
 #include "WorldView.h"
 #include "world/Scenes.h"
 
@@ -10,12 +11,14 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QWindow>
 
 namespace brickSim {
 
@@ -188,13 +191,44 @@ void SimWindow::resetWorld()
     m_view->sceneChanged();
 }
 
-void SimWindow::showAtScreenEdge()
+void SimWindow::showBeside(const QRect& avoid)
 {
-    const QRect free = screen()->availableGeometry();
-    const QSize size = sizeHint().boundedTo(free.size());
-    constexpr int kFrame = 16;  // room for the window manager's frame, unknown before showing
-    move(std::max(free.left(), free.right() - size.width() - kFrame), free.top());
+    QScreen* target = avoid.isValid() ? QGuiApplication::screenAt(avoid.center()) : nullptr;
+    if (!target)
+        target = screen();
+    m_avoid = avoid;
+    m_area = target ? target->availableGeometry() : QRect();
+    // Before the window manager has framed the window its frame is not known: place the
+    // client area first, and the outer frame once the frame is there (fitOuterFrame).
+    const QRect frame = placeBeside(sizeHint(), minimumSizeHint(), m_avoid, m_area);
+    move(frame.topLeft());
+    resize(frame.size());
+    m_framePending = true;
     show();
+    fitOuterFrame();
+}
+
+void SimWindow::fitOuterFrame()
+{
+    if (!m_framePending)
+        return;
+    const QWindow* handle = windowHandle();
+    const QMargins margins = handle ? handle->frameMargins() : QMargins();
+    if (margins.isNull())
+        return;
+    m_framePending = false;
+    const QRect frame =
+        placeBeside(sizeHint().grownBy(margins), minimumSizeHint().grownBy(margins), m_avoid, m_area);
+    resize(frame.size().shrunkBy(margins));
+    move(frame.topLeft());  // a framed window's position is its frame's
+}
+
+bool SimWindow::event(QEvent* event)
+{
+    const bool handled = QMainWindow::event(event);
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show)
+        fitOuterFrame();
+    return handled;
 }
 
 void SimWindow::setLinkStatus(const QString& text)

@@ -46,9 +46,10 @@ public:
     void setPaused(bool paused);
     void resetWorld();
 
-    // Shows the window at the screen's top right corner, where it leaves Dravik's
-    // designed place (left of the middle) free on a wide screen.
-    void showAtScreenEdge();
+    // Shows the window, its frame inside the screen's available area, beside the
+    // outer frame `avoid` (Dravik's window) where the area has room (WindowPlace.h);
+    // with no frame to avoid, at the area's top right corner.
+    void showBeside(const QRect& avoid);
     void setLinkStatus(const QString& text);  // what the brick server's link is doing
     WorldView* view() const { return m_view; }
     BrickPanel* panel() const { return m_panel; }
@@ -58,6 +59,7 @@ public:
     static constexpr int kPanelEvery = 6;   // refreshes per panel update
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -65,6 +67,7 @@ private:
     void onSceneChosen(int index);
     void chooseSceneFile();
     void showScene();   // the combo box and the status line follow the world's scene
+    void fitOuterFrame();
 
     SimParts m_parts;
     WorldView* m_view = nullptr;
@@ -78,6 +81,9 @@ private:
     QString m_sceneSource;   // the name or path of the scene shown
     QTimer m_timer;
     int m_ticks = 0;
+    QRect m_avoid;            // showBeside(): the frame to keep clear of
+    QRect m_area;             // and the available area it was placed in
+    bool m_framePending = false;  // placed before the window manager's frame was known
 };
 
 } // namespace brickSim

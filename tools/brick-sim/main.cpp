@@ -6,6 +6,7 @@
 #include "SignalQuit.h"
 #include "SimServer.h"
 
+#include "common/WindowFrame.h"
 #include "link/Observer.h"
 
 #include <QCoreApplication>
@@ -72,7 +73,9 @@ int serve(QCoreApplication& app, const brickSim::ServerConfig& config, bool wind
                          [w = shown.get()] { w->setLinkStatus(QObject::tr("verbunden")); });
         QObject::connect(&server->link(), &dravik::link::LinkServer::sessionEnded, shown.get(),
                          [w = shown.get(), waiting] { w->setLinkStatus(waiting); });
-        shown->showAtScreenEdge();  // closing it quits the loop: the last window closed
+        // Beside Dravik's window when Dravik started this server; closing it quits the loop.
+        const auto dravikFrame = dravik::parseWindowFrame(qgetenv(dravik::kWindowFrameVariable));
+        shown->showBeside(dravikFrame.value_or(QRect()));
         if (!sceneError.isEmpty())
             shown->showSceneError(sceneError);
     }
