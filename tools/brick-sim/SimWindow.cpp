@@ -25,6 +25,13 @@ namespace brickSim {
 namespace {
 // The scene box: the built-in names, then perhaps the user's file, then the entry that asks for one.
 constexpr int kSourceRole = Qt::UserRole;  // the name or path an entry loads; empty for "Datei laden..."
+
+// A bare floor shows nothing but the vehicle: a scene without patches, walls or boxes starts close up.
+WorldView::Fit sceneFit(const world::Scene& scene)
+{
+    const bool bare = scene.patches.empty() && scene.walls.empty() && scene.boxes.empty();
+    return bare ? WorldView::Fit::Vehicle : WorldView::Fit::Scene;
+}
 } // namespace
 
 SimWindow::SimWindow(SimParts parts, const QString& sceneSource, QWidget* parent)
@@ -57,6 +64,13 @@ SimWindow::SimWindow(SimParts parts, const QString& sceneSource, QWidget* parent
         m_speed->addItem(tr("%1x").arg(rate), rate);
     bar->addWidget(m_speed);
     connect(m_speed, &QComboBox::activated, this, [this](int i) { setSpeed(m_speed->itemData(i).toInt()); });
+    bar->addSeparator();
+    // Short, as the bar is: beside Dravik on a 1600 pixel screen the window is narrow.
+    m_follow = bar->addAction(tr("Folgen"));
+    m_follow->setCheckable(true);
+    m_follow->setToolTip(tr("Nah am Fahrzeug und seinem Weg bleiben; aus: die ganze Szene"));
+    connect(m_follow, &QAction::triggered, this,
+            [this](bool on) { chooseFit(on ? WorldView::Fit::Vehicle : WorldView::Fit::Scene); });
 
     auto* centre = new QWidget;
     auto* row = new QHBoxLayout(centre);
@@ -168,6 +182,20 @@ void SimWindow::showScene()
     }
     m_scenes->setCurrentIndex(index);
     m_sceneInfo->setText(scene.description.isEmpty() ? scene.name : scene.description);
+    if (!m_fitChosen)
+        showFit(sceneFit(scene));
+}
+
+void SimWindow::chooseFit(WorldView::Fit fit)
+{
+    m_fitChosen = true;
+    showFit(fit);
+}
+
+void SimWindow::showFit(WorldView::Fit fit)
+{
+    m_view->setFit(fit);
+    m_follow->setChecked(fit == WorldView::Fit::Vehicle);
 }
 
 void SimWindow::setSpeed(int rate)

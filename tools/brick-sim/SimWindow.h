@@ -9,6 +9,7 @@
 
 #include "brick/Clock.h"
 #include "brick/VirtualBrick.h"
+#include "WorldView.h"
 #include "world/World.h"
 
 #include <QMainWindow>
@@ -23,7 +24,6 @@ class QLabel;
 namespace brickSim {
 
 class BrickPanel;
-class WorldView;
 
 struct SimParts {
     world::World& world;
@@ -43,6 +43,9 @@ public:
     bool loadScene(const QString& nameOrPath);
     void showSceneError(const QString& error);  // the error box for a scene that did not load
     void setSpeed(int rate);    // one of kSpeeds
+    // The view's region, chosen by the user: from then on it stays across scenes. Until
+    // then each scene picks its own: the whole floor, or the vehicle where the floor is bare.
+    void chooseFit(WorldView::Fit fit);
     void setPaused(bool paused);
     void resetWorld();
 
@@ -68,12 +71,15 @@ private:
     void chooseSceneFile();
     void showScene();   // the combo box and the status line follow the world's scene
     void fitOuterFrame();
+    void showFit(WorldView::Fit fit);  // the view and the "Folgen" button
 
     SimParts m_parts;
     WorldView* m_view = nullptr;
     BrickPanel* m_panel = nullptr;
     QComboBox* m_scenes = nullptr;
     QComboBox* m_speed = nullptr;
+    QAction* m_follow = nullptr;  // checked: the view follows the vehicle
+    bool m_fitChosen = false;
     QAction* m_pause = nullptr;
     QLabel* m_sceneInfo = nullptr;
     QLabel* m_link = nullptr;
