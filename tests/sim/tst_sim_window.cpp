@@ -4,6 +4,7 @@
 
 #include "BrickPanel.h"
 #include "SimFixture.h"
+#include "Speeds.h"
 #include "ViewMapping.h"
 #include "WorldView.h"
 
@@ -303,6 +304,9 @@ private slots:
             if (box->findText(QStringLiteral("10x")) >= 0)
                 speed = box;
         QVERIFY(speed);
+        QCOMPARE(speed->count(), int(std::size(brickSim::kSpeeds)));
+        for (int i = 0; i < speed->count(); ++i)
+            QCOMPARE(speed->itemData(i).toInt(), brickSim::kSpeeds[i]);
         QCOMPARE(speed->currentText(), QStringLiteral("1x"));
         speed->setFocus();
         for (int i = 0; i < 3; ++i)

@@ -13,7 +13,6 @@
 #include <QStandardPaths>
 
 #include <algorithm>
-#include <iterator>
 
 #include <sys/stat.h>
 
@@ -191,7 +190,8 @@ bool ServerConfig::parseArguments(const QStringList& arguments, QString* error)
     const QCommandLineOption sceneOpt(QStringLiteral("scene"),
                                       QStringLiteral("Szene: Frei (Vorgabe), Spur, Blatt, Hindernisse oder eine Szenendatei."),
                                       QStringLiteral("SZENE"));
-    const QCommandLineOption speedOpt(QStringLiteral("tempo"), QStringLiteral("So viel schneller als die Wirklichkeit: 1, 2, 4 oder 10."),
+    const QCommandLineOption speedOpt(QStringLiteral("tempo"),
+                                      QStringLiteral("So viel schneller als die Wirklichkeit: %1.").arg(speedChoices()),
                                       QStringLiteral("N"));
     const QCommandLineOption versionOpt(QStringLiteral("version"), QStringLiteral("Die Version ausgeben."));
     const QCommandLineOption helpOpt(QStringList{QStringLiteral("h"), QStringLiteral("help")},
@@ -254,8 +254,10 @@ bool ServerConfig::parseArguments(const QStringList& arguments, QString* error)
         idleExitS = static_cast<int>(v);
     }
     if (p.isSet(speedOpt)) {
-        if (!number(speedOpt, 1, 10, &v) || std::find(std::begin(kSpeeds), std::end(kSpeeds), v) == std::end(kSpeeds)) {
-            *error = QStringLiteral("--tempo %1: erwartet wird 1, 2, 4 oder 10.").arg(p.value(speedOpt));
+        bool ok = false;
+        v = p.value(speedOpt).toLong(&ok);
+        if (!ok || !isSpeed(v)) {
+            *error = QStringLiteral("--tempo %1: erwartet wird %2.").arg(p.value(speedOpt), speedChoices());
             return false;
         }
         speed = static_cast<int>(v);

@@ -54,6 +54,10 @@ int serve(QCoreApplication& app, const brickSim::ServerConfig& config, bool wind
     QString sceneError;
     const auto server = window ? brickSim::SimServer::createOrDefault(config, &error, &sceneError)
                                : brickSim::SimServer::create(config, &error);
+    // Queued: an end said before the loop runs (a serial line gone at once) still ends it.
+    if (server)
+        QObject::connect(server.get(), &brickSim::SimServer::finished, &app, &QCoreApplication::exit,
+                         Qt::QueuedConnection);
     if (!server || !server->listen(&error)) {
         err() << "brick-sim: " << error << Qt::endl;
         return 1;
