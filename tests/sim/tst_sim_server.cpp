@@ -1,5 +1,6 @@
 // brick-sim's server without its window: --idle-exit, on a stepped clock. Only a
-// session keeps the server up; the idle time runs from the last session's end.
+// session, or a window the user sees, keeps the server up; the idle time runs from
+// the last session's end, or from when the window let go.
 
 #include "SimServer.h"
 
@@ -86,8 +87,20 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(m_finished->count(), 1, kSoonMs);
     }
 
-    void aSessionKeepsItUpAndTheTimeRunsFromItsEnd()
+    // A session keeps it up, and so does a window the user sees; the idle time runs
+    // from whichever let go last.
+    void aSessionOrAShownWindowKeepsItUp_data()
     {
+        QTest::addColumn<bool>("window");
+        QTest::newRow("a session") << false;
+        QTest::newRow("a window through a session") << true;
+    }
+
+    void aSessionOrAShownWindowKeepsItUp()
+    {
+        QFETCH(bool, window);
+        if (window)
+            m_server->setKeptUp(true);
         QSignalSpy started(&m_server->link(), &dl::LinkServer::sessionStarted);
         QSignalSpy ended(&m_server->link(), &dl::LinkServer::sessionEnded);
         step(500);
@@ -100,6 +113,11 @@ private slots:
         QCOMPARE(m_finished->count(), 0);
         peer->disconnectFromServer();
         QTRY_COMPARE(ended.count(), 1);
+        if (window) {
+            step(5000);  // Dravik has gone; the window stays
+            QCOMPARE(m_finished->count(), 0);
+            m_server->setKeptUp(false);
+        }
         step(999);
         QCOMPARE(m_finished->count(), 0);
         step(1);

@@ -183,7 +183,7 @@ bool ServerConfig::parseArguments(const QStringList& arguments, QString* error)
                                        QStringLiteral("ADRESSE"));
     const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("TCP-Port."), QStringLiteral("N"));
     const QCommandLineOption idleOpt(QStringLiteral("idle-exit"),
-                                     QStringLiteral("Nach so vielen Sekunden ohne Verbindung enden."),
+                                     QStringLiteral("Nach so vielen Sekunden ohne Verbindung enden (nicht, solange das Fenster zu sehen ist)."),
                                      QStringLiteral("SEKUNDEN"));
     const QCommandLineOption queryOpt(QStringLiteral("query"), QStringLiteral("Zustand eines laufenden Servers ausgeben."));
     const QCommandLineOption headlessOpt(QStringLiteral("headless"), QStringLiteral("Ohne Fenster laufen, auch wo ein Bildschirm ist."));

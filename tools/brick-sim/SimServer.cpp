@@ -83,13 +83,32 @@ SimServer::SimServer(const ServerConfig& config, std::unique_ptr<world::World> w
     if (config.idleExitS > 0) {
         connect(&m_idle, &QTimer::timeout, this, &SimServer::onIdleTimer);
         // Only a session keeps the server up: silent or observing connections do not.
-        connect(m_link.get(), &dravik::link::LinkServer::sessionStarted, &m_idle, &QTimer::stop);
-        connect(m_link.get(), &dravik::link::LinkServer::sessionEnded, this, &SimServer::startIdle);
+        connect(m_link.get(), &dravik::link::LinkServer::sessionStarted, this, [this] {
+            m_inSession = true;
+            m_idle.stop();
+        });
+        connect(m_link.get(), &dravik::link::LinkServer::sessionEnded, this, [this] {
+            m_inSession = false;
+            startIdle();
+        });
     }
+}
+
+void SimServer::setKeptUp(bool keptUp)
+{
+    if (keptUp == m_keptUp)
+        return;
+    m_keptUp = keptUp;
+    if (m_keptUp)
+        m_idle.stop();
+    else if (!m_inSession && m_config.idleExitS > 0 && m_listening)
+        startIdle();
 }
 
 void SimServer::startIdle()
 {
+    if (m_keptUp)
+        return;
     m_idleSinceMs = m_idleClock.nowMs();
     m_idle.start(m_idleClock.realSliceMs(m_config.idleExitS * 1000));
 }
@@ -125,6 +144,7 @@ bool SimServer::listen(QString* error)
         m_where = m_config.socketPath;
         break;
     }
+    m_listening = ok;
     if (ok && m_config.idleExitS > 0)
         startIdle();
     return ok;

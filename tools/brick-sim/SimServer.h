@@ -36,6 +36,9 @@ public:
     ~SimServer() override;
 
     bool listen(QString* error);  // where() tells where, afterwards
+    // Kept up, the idle time does not end the server: a window the user sees holds it, and
+    // closing that window ends it. Let go, the idle time runs from then if no session is on.
+    void setKeptUp(bool keptUp);
     QString where() const { return m_where; }
     QString sceneSource() const { return m_sceneSource; }  // the built-in name or the scene file's absolute path
 
@@ -64,6 +67,9 @@ private:
     std::unique_ptr<dravik::link::LinkServer> m_link;
     const dravik::Clock& m_idleClock;
     std::int64_t m_idleSinceMs = 0;  // on m_idleClock
+    bool m_keptUp = false;
+    bool m_inSession = false;
+    bool m_listening = false;
     QTimer m_idle;  // looks at m_idleClock, in slices when that one is stepped
 };
 
