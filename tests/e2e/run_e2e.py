@@ -53,6 +53,17 @@ def close_and_wait(window_id, proc, tries=10):
     return wait_exit(proc, timeout=1.0)
 
 
+def close_until(window_id, ended, what, tries=5):
+    """close_and_wait for a window of a program we did not start: asks again until ended()."""
+    for attempt in range(tries):
+        request_close(window_id)
+        try:
+            return wait_for(ended, what, timeout=2.0)
+        except AssertionError:
+            print(f"warning: close request {attempt + 1} not answered within 2 s", file=sys.stderr)
+    raise AssertionError(f"timed out waiting for {what}")
+
+
 def wait_exit(proc, timeout=20.0):
     try:
         return proc.wait(timeout=timeout)
@@ -277,8 +288,7 @@ def sim_window_on_demand(bindir):
         log(f"focus {focus} main {main} sim {sim}")
         assert int(focus) != sim, "the simulator window took the keyboard focus"
         log("closing the simulator window")
-        request_close(sim)
-        wait_for(lambda: not os.path.exists(socket_path()), "the socket file to go")
+        close_until(sim, lambda: not os.path.exists(socket_path()), "the socket file to go")
         wait_for(lambda: not server_pids(), "the brick server to end")
         assert close_and_wait(main, proc) == 0
     finally:
@@ -387,14 +397,7 @@ def sim_window_beside(bindir, relation):
         elif relation == "edge":
             assert x + w == width and y == dy, f"the simulator {sim_frame} is not at the right edge level with Dravik"
             assert x >= dx + dw // 2, f"the simulator {sim_frame} covers the left half of Dravik {dravik_frame}"
-        for attempt in range(5):   # as close_and_wait: a user clicks again where a click went unanswered
-            request_close(sim)
-            try:
-                wait_for(lambda: not os.path.exists(socket_path()), "the brick server to end", timeout=2.0)
-                break
-            except AssertionError:
-                print(f"warning: close request {attempt + 1} not answered within 2 s", file=sys.stderr)
-        assert not os.path.exists(socket_path()), "closing the simulator window did not end the server"
+        close_until(sim, lambda: not os.path.exists(socket_path()), "the brick server to end")
         assert close_and_wait(main, proc) == 0
     finally:
         if proc.poll() is None:
