@@ -2,6 +2,7 @@
 
 #include "CommandLine.h"
 #include "Unit1.h"
+#include "common/WindowFrame.h"
 #include "ole/Ole.h"
 #include "toolkit/Application.h"
 #include "toolkit/FirstPaint.h"
@@ -47,6 +48,9 @@ int main(int argc, char* argv[])
         // Decoding the icons and handing them over as pixels waits until the window shows.
         toolkit::afterFirstPaint(*form, setProgramIcon);
         form->showDesigned();
+        // The brick server the control may start opens its window beside this one. Set once
+        // here, before any link thread exists that could start a program meanwhile.
+        qputenv(dravik::kWindowFrameVariable, dravik::formatWindowFrame(form->wantedFrame()));
     } catch (...) {
         app.handleException(nullptr, std::current_exception());
     }

@@ -75,6 +75,7 @@ public:
     // Shows the form at its designed place with its designed outer size, both
     // fitted into the screen's available area (the scroll bars show the rest).
     void showDesigned();
+    QRect wantedFrame() const { return m_wantedFrame; }  // the outer frame showDesigned() aims at
 
     // The virtual-key code of a key event: 37 to 40 for the cursor keys.
     static quint16 virtualKey(const QKeyEvent* event);

@@ -53,6 +53,17 @@ def close_and_wait(window_id, proc, tries=10):
     return wait_exit(proc, timeout=1.0)
 
 
+def close_until(window_id, ended, what, tries=5):
+    """close_and_wait for a window of a program we did not start: asks again until ended()."""
+    for attempt in range(tries):
+        request_close(window_id)
+        try:
+            return wait_for(ended, what, timeout=2.0)
+        except AssertionError:
+            print(f"warning: close request {attempt + 1} not answered within 2 s", file=sys.stderr)
+    raise AssertionError(f"timed out waiting for {what}")
+
+
 def wait_exit(proc, timeout=20.0):
     try:
         return proc.wait(timeout=timeout)
@@ -277,8 +288,7 @@ def sim_window_on_demand(bindir):
         log(f"focus {focus} main {main} sim {sim}")
         assert int(focus) != sim, "the simulator window took the keyboard focus"
         log("closing the simulator window")
-        request_close(sim)
-        wait_for(lambda: not os.path.exists(socket_path()), "the socket file to go")
+        close_until(sim, lambda: not os.path.exists(socket_path()), "the socket file to go")
         wait_for(lambda: not server_pids(), "the brick server to end")
         assert close_and_wait(main, proc) == 0
     finally:
@@ -341,6 +351,59 @@ def window_placement(bindir, expected, tolerance="0"):
     finally:
         if proc.poll() is None:
             proc.kill()
+        wm.terminate()
+        wm.wait(timeout=10)
+
+
+def sim_window_beside(bindir, relation):
+    """Under a real window manager, "Verbindung?" opens the simulator window framed and inside the
+    screen: beside Dravik's where the screen has room ("clear"), else at the screen's right edge
+    level with Dravik's top, over Dravik's empty right part only ("edge"); on a screen that Dravik
+    fills, only inside it ("inside")."""
+    wm = start_window_manager()
+    proc = subprocess.Popen([os.path.join(bindir, "dravik")])
+    try:
+        main = find_window("Dravik")
+        assert main is not None, "the main window did not appear"
+        wait_for(lambda: outer_frame(main)[1] != (0, 0, 0, 0), "Dravik's frame")
+        at(main, BUTTON1)
+        xdo("click", 1)
+        sim = find_window("Baustein-Simulator")
+        assert sim is not None, "the simulator window did not appear"
+        screen = display.Display().screen()
+        width, height = screen.width_in_pixels, screen.height_in_pixels
+        seen = []
+
+        def settled():
+            # The frame is there and the window has been moved to its place (two looks alike).
+            frame, extents = outer_frame(sim)
+            seen.append(frame)
+            return extents != (0, 0, 0, 0) and len(seen) > 1 and seen[-2] == frame
+        wait_for(settled, "the simulator window's frame", timeout=10)
+        time.sleep(0.3)
+        sim_frame, extents = outer_frame(sim)
+        dravik_frame = outer_frame(main)[0]
+        shots = os.environ.get("DRAVIK_E2E_SHOTS")
+        if shots:
+            subprocess.run(["import", "-window", "root", os.path.join(shots, f"beside-{width}x{height}.png")])
+        log(f"dravik {dravik_frame} simulator {sim_frame} extents {extents}")
+        x, y, w, h = sim_frame
+        assert extents[2] > 0, "the simulator window has no title bar"
+        assert x >= 0 and y >= 0 and x + w <= width and y + h <= height, f"the frame {sim_frame} leaves the screen"
+        dx, dy, dw, dh = dravik_frame
+        overlap = x < dx + dw and dx < x + w and y < dy + dh and dy < y + h
+        if relation == "clear":
+            assert not overlap, f"the simulator {sim_frame} covers Dravik {dravik_frame}"
+        elif relation == "edge":
+            assert x + w == width and y == dy, f"the simulator {sim_frame} is not at the right edge level with Dravik"
+            assert x >= dx + dw // 2, f"the simulator {sim_frame} covers the left half of Dravik {dravik_frame}"
+        close_until(sim, lambda: not os.path.exists(socket_path()), "the brick server to end")
+        assert close_and_wait(main, proc) == 0
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+        for pid in brick_sim_pids(socket_path()):
+            os.kill(pid, 15)
         wm.terminate()
         wm.wait(timeout=10)
 

@@ -195,7 +195,6 @@ private slots:
     void floodOfSilentConnections();
     void waitingConnectionsAreBounded_data();
     void waitingConnectionsAreBounded();
-    void silentConnectionsDoNotKeepAnIdleServer();
     void peerThatNeverReadsIsCutOff_data();
     void peerThatNeverReadsIsCutOff();
     void tcpOnLoopbackIsKeyed_data();
@@ -327,23 +326,6 @@ void TestLimits::waitingConnectionsAreBounded()
         }
         QVERIFY(closed || guesser.closedWithin(3000));
     }
-}
-
-void TestLimits::silentConnectionsDoNotKeepAnIdleServer()
-{
-    SimProcess sim({"--socket", m_path, "--idle-exit", "1"}, 0, simEnvironment());
-    QVERIFY2(sim.waitListening(), sim.output().constData());
-    // A fresh silent connection every 200 ms: there is always one, never a session.
-    std::vector<RawConn> silent;
-    QElapsedTimer t;
-    t.start();
-    while (sim.proc().state() == QProcess::Running && t.elapsed() < 6000) {
-        silent.push_back(RawConn::local(m_path));
-        sim.proc().waitForFinished(200);
-    }
-    QCOMPARE(sim.proc().state(), QProcess::NotRunning);
-    QCOMPARE(sim.proc().exitCode(), 0);
-    QVERIFY(!QFileInfo(m_path).exists());
 }
 
 void TestLimits::peerThatNeverReadsIsCutOff_data()

@@ -2,6 +2,7 @@
 // --version and the faults, and the settings file's scene read by ServerConfig.
 
 #include "ServerConfig.h"
+#include "Speeds.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,7 +55,9 @@ private slots:
         QTest::newRow("value not wanted") << QStringList{"--headless=ja"} << 2 << false
                                           << QStringList{"„--headless“: diese Option nimmt keinen Wert"} << "Unexpected";
         QTest::newRow("speed not offered") << QStringList{"--tempo", "3"} << 2 << false
-                                           << QStringList{"--tempo 3", "1, 2, 4 oder 10"} << "";
+                                           << QStringList{"--tempo 3", brickSim::speedChoices()} << "";
+        QTest::newRow("speed not a number") << QStringList{"--tempo", "schnell"} << 2 << false
+                                            << QStringList{"--tempo schnell", brickSim::speedChoices()} << "";
         QTest::newRow("unknown scene") << QStringList{"--headless", "--scene", "Nirgendwo"} << 1 << false
                                        << QStringList{"Nirgendwo"} << "";
         QTest::newRow("faulty scene file") << QStringList{"--headless", "--scene", "@/kaputt.json"} << 1 << false
@@ -83,6 +86,26 @@ private slots:
             QVERIFY2(text.contains(s), qPrintable(text));
         if (!never.isEmpty())
             QVERIFY2(!text.contains(never), qPrintable(text));
+    }
+
+    // The speeds come from one table: the parser takes each, and the help and the manual page name them all.
+    void everySpeedIsTakenAndNamed()
+    {
+        qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("no-config")).toLocal8Bit());
+        brickSim::ServerConfig help;
+        QString error;
+        QVERIFY(help.parse({QStringLiteral("brick-sim"), QStringLiteral("--help")}, &error));
+        QFile man(QStringLiteral(MAN_PAGE_SOURCE));
+        QVERIFY(man.open(QIODevice::ReadOnly));
+        const QString page = QString::fromUtf8(man.readAll());
+        for (int rate : brickSim::kSpeeds) {
+            brickSim::ServerConfig c;
+            QVERIFY2(c.parse({QStringLiteral("brick-sim"), QStringLiteral("--tempo"), QString::number(rate)}, &error),
+                     qPrintable(error));
+            QCOMPARE(c.speed, rate);
+        }
+        QVERIFY2(help.text.contains(brickSim::speedChoices()), qPrintable(help.text));
+        QVERIFY2(page.contains(brickSim::speedChoices()), "the manual page names other speeds");
     }
 
     // A faulty scene named by the settings file: the window shows the fault and runs on the

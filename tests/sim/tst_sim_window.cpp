@@ -4,6 +4,7 @@
 
 #include "BrickPanel.h"
 #include "SimFixture.h"
+#include "Speeds.h"
 #include "ViewMapping.h"
 #include "WorldView.h"
 
@@ -64,32 +65,89 @@ private slots:
 
     void cleanup() { f.window.reset(); }
 
+    // The whole floor (no region) or a region of it, fitted into the view with a margin of 10.
     void mapping_data()
     {
         QTest::addColumn<QSizeF>("scene");
+        QTest::addColumn<QRectF>("shown");   // metres, lower left corner; null: the whole floor
         QTest::addColumn<QSize>("widget");
-        QTest::addColumn<QRectF>("floor");  // where the floor lands, margin 10
-        QTest::newRow("square floor, wide view") << QSizeF(2, 2) << QSize(400, 220) << QRectF(100, 10, 200, 200);
-        QTest::newRow("wide floor, square view") << QSizeF(4, 1) << QSize(420, 420) << QRectF(10, 160, 400, 100);
-        QTest::newRow("exact fit") << QSizeF(3, 2) << QSize(320, 220) << QRectF(10, 10, 300, 200);
+        QTest::addColumn<QRectF>("region");  // where the shown region lands
+        QTest::addColumn<QRectF>("floor");   // where the floor lands
+        QTest::newRow("square floor, wide view") << QSizeF(2, 2) << QRectF() << QSize(400, 220)
+                                                 << QRectF(100, 10, 200, 200) << QRectF(100, 10, 200, 200);
+        QTest::newRow("wide floor, square view") << QSizeF(4, 1) << QRectF() << QSize(420, 420)
+                                                 << QRectF(10, 160, 400, 100) << QRectF(10, 160, 400, 100);
+        QTest::newRow("exact fit") << QSizeF(3, 2) << QRectF() << QSize(320, 220) << QRectF(10, 10, 300, 200)
+                                   << QRectF(10, 10, 300, 200);
+        QTest::newRow("region in the middle: the floor beyond the view")
+            << QSizeF(3, 3) << QRectF(1, 1, 1, 1) << QSize(220, 220) << QRectF(10, 10, 200, 200)
+            << QRectF(-190, -190, 600, 600);
+        QTest::newRow("region at the lower left corner") << QSizeF(3, 3) << QRectF(0, 0, 0.5, 0.5) << QSize(220, 220)
+                                                         << QRectF(10, 10, 200, 200) << QRectF(10, -990, 1200, 1200);
+        QTest::newRow("wide region, square view: centred") << QSizeF(3, 3) << QRectF(1, 1, 2, 1) << QSize(420, 420)
+                                                           << QRectF(10, 110, 400, 200) << QRectF(-190, -90, 600, 600);
+        QTest::newRow("the whole floor as a region") << QSizeF(3, 2) << QRectF(0, 0, 3, 2) << QSize(320, 220)
+                                                     << QRectF(10, 10, 300, 200) << QRectF(10, 10, 300, 200);
     }
 
     void mapping()
     {
         QFETCH(QSizeF, scene);
+        QFETCH(QRectF, shown);
         QFETCH(QSize, widget);
+        QFETCH(QRectF, region);
         QFETCH(QRectF, floor);
-        const ViewMapping m(scene.width(), scene.height(), widget, 10);
+        const ViewMapping m = shown.isNull() ? ViewMapping(scene.width(), scene.height(), widget, 10)
+                                             : ViewMapping(shown, scene, widget, 10);
         QCOMPARE(m.floorRect(), floor);
-        // y grows upward in the world: the floor's origin is the rectangle's lower left corner.
+        const QRectF r = shown.isNull() ? QRectF(QPointF(0, 0), scene) : shown;
+        // y grows upward in the world: a region's origin is its lower left corner.
+        QCOMPARE(m.toWidget({r.left(), r.top()}), region.bottomLeft());
+        QCOMPARE(m.toWidget({r.right(), r.bottom()}), region.topRight());
         QCOMPARE(m.toWidget({0, 0}), floor.bottomLeft());
-        QCOMPARE(m.toWidget({scene.width(), scene.height()}), floor.topRight());
         for (const world::Point p : {world::Point{0.3, 0.7}, world::Point{scene.width(), 0}, world::Point{-1, 5}}) {
             const world::Point back = m.toWorld(m.toWidget(p));
             QVERIFY(std::abs(back.x - p.x) < 1e-9 && std::abs(back.y - p.y) < 1e-9);
         }
         // A heading turns the painter the other way round, since the screen's y points down.
         QCOMPARE(ViewMapping::screenDegrees(kPi / 2), -90.0);
+    }
+
+    // The region a following view shows, for the vehicle and its trail; least 0.8 m.
+    void followRegion_data()
+    {
+        QTest::addColumn<QSizeF>("floor");
+        QTest::addColumn<QRectF>("current");  // null: none yet
+        QTest::addColumn<QRectF>("content");  // the vehicle and its trail
+        QTest::addColumn<QRectF>("expected");
+        const QSizeF frei(3, 3);
+        QTest::newRow("fresh: the least region round the vehicle")
+            << frei << QRectF() << QRectF(1.5, 1.5, 0, 0) << QRectF(1.1, 1.1, 0.8, 0.8);
+        QTest::newRow("still inside with room: unchanged")
+            << frei << QRectF(1.1, 1.1, 0.8, 0.8) << QRectF(1.4, 1.4, 0.3, 0.2) << QRectF(1.1, 1.1, 0.8, 0.8);
+        QTest::newRow("too close to its edge: round the content with room to go on")
+            << frei << QRectF(1.1, 1.1, 0.8, 0.8) << QRectF(1.5, 1.5, 0.8, 0.4) << QRectF(1.15, 1.25, 1.5, 0.9);
+        QTest::newRow("in the corner: within the floor")
+            << frei << QRectF() << QRectF(0, 0, 0, 0) << QRectF(0, 0, 0.8, 0.8);
+        QTest::newRow("in the corner again: unchanged")
+            << frei << QRectF(0, 0, 0.8, 0.8) << QRectF(0.05, 0, 0, 0) << QRectF(0, 0, 0.8, 0.8);
+        QTest::newRow("a trail across the floor: the floor's width")
+            << frei << QRectF(1.1, 1.1, 0.8, 0.8) << QRectF(0.1, 1, 2.9, 0.1) << QRectF(0, 0.65, 3, 0.8);
+        QTest::newRow("a floor below the least: the floor")
+            << QSizeF(0.5, 0.4) << QRectF() << QRectF(0.25, 0.2, 0, 0) << QRectF(0, 0, 0.5, 0.4);
+    }
+
+    void followRegion()
+    {
+        QFETCH(QSizeF, floor);
+        QFETCH(QRectF, current);
+        QFETCH(QRectF, content);
+        QFETCH(QRectF, expected);
+        const QRectF got = brickSim::followRegion(current, content, floor, WorldView::kFollowLeast);
+        const auto same = [](double a, double b) { return std::abs(a - b) < 1e-9; };
+        QVERIFY2(same(got.x(), expected.x()) && same(got.y(), expected.y()) && same(got.width(), expected.width()) &&
+                     same(got.height(), expected.height()),
+                 qPrintable(QStringLiteral("%1, %2, %3, %4").arg(got.x()).arg(got.y()).arg(got.width()).arg(got.height())));
     }
 
     void dragPlacesTheVehicle()
@@ -124,7 +182,7 @@ private slots:
         f.world->place({1.5, 1.5, 0});
         QVERIFY(f.settle());
         // The vehicle faces the pointer: straight above it is a heading of 90 degrees.
-        const QPoint above = inWindow({1.5, 2.2});
+        const QPoint above = inWindow({1.5, 1.8});
         QTest::mousePress(handle(), Qt::RightButton, {}, above);
         QTest::mouseRelease(handle(), Qt::RightButton, {}, above);
         QVERIFY2(std::abs(angleDiff(vehicle().heading, kPi / 2)) < 0.02, qPrintable(QString::number(vehicle().heading)));
@@ -136,6 +194,60 @@ private slots:
         QApplication::sendEvent(view(), &wheel);
         const double step = WorldView::kWheelStepDegrees * kPi / 180;
         QVERIFY2(std::abs(angleDiff(vehicle().heading, before + step)) < 1e-5, qPrintable(QString::number(vehicle().heading)));
+    }
+
+    // "Frei" has a bare floor: the view starts close up and keeps "QUADRAT"'s square, large, in
+    // sight; a scene with something on its floor starts whole, until the user chooses.
+    void theViewFollowsTheVehicleAndItsTrail()
+    {
+        QAction* follow = nullptr;
+        for (auto* a : f.window->findChildren<QAction*>())
+            if (a->text() == QStringLiteral("Folgen"))
+                follow = a;
+        QVERIFY(follow);
+        QVERIFY(follow->isChecked());
+        const double whole = ViewMapping(3, 3, view()->size(), WorldView::kMargin).pixelsPerMetre();
+        QVERIFY(view()->mapping().pixelsPerMetre() > 3 * whole);
+
+        QVERIFY(f.run(1, brick::test::kSquare));
+        for (int i = 0; i < 80 && !f.brick->snapshot().running.empty(); ++i) {
+            f.brick->advance(25);
+            view()->refresh();  // what the window's timer does
+            // The vehicle never leaves the picture.
+            const world::Pose v = vehicle();
+            QVERIFY(view()->rect().contains(view()->mapping().toWidget({v.x, v.y}).toPoint()));
+        }
+        QVERIFY(f.brick->snapshot().running.empty());
+        QVERIFY(f.settle());
+        const auto trail = f.world->snapshot().trail;
+        QRectF drawn;
+        for (const world::Point& p : trail) {
+            const QPointF w = view()->mapping().toWidget(p);
+            QVERIFY(view()->rect().contains(w.toPoint()));
+            drawn |= QRectF(w, QSizeF(1, 1));
+        }
+        QVERIFY2(drawn.width() > 150 && drawn.height() > 150,
+                 qPrintable(QStringLiteral("the square drawn %1 x %2 px").arg(drawn.width()).arg(drawn.height())));
+
+        // Reset: close round the vehicle at its start again.
+        f.window->resetWorld();
+        QVERIFY(view()->mapping().pixelsPerMetre() > 3 * whole);
+
+        QVERIFY(f.window->loadScene(QStringLiteral("Spur")));
+        QVERIFY(!follow->isChecked());
+        const world::Scene spur = f.world->scene();
+        QCOMPARE(view()->mapping().floorRect(), ViewMapping(spur.width, spur.height, view()->size(), WorldView::kMargin).floorRect());
+
+        // The user's choice stays across scenes.
+        follow->trigger();
+        QCOMPARE(view()->fit(), WorldView::Fit::Vehicle);
+        QVERIFY(f.window->loadScene(QStringLiteral("Hindernisse")));
+        QVERIFY(follow->isChecked());
+        QCOMPARE(view()->fit(), WorldView::Fit::Vehicle);
+        follow->trigger();
+        QVERIFY(f.window->loadScene(QStringLiteral("Frei")));
+        QVERIFY(!follow->isChecked());
+        QCOMPARE(view()->fit(), WorldView::Fit::Scene);
     }
 
     void sceneBoxLoadsScenesAndRefusesFaultyFiles()
@@ -192,6 +304,9 @@ private slots:
             if (box->findText(QStringLiteral("10x")) >= 0)
                 speed = box;
         QVERIFY(speed);
+        QCOMPARE(speed->count(), int(std::size(brickSim::kSpeeds)));
+        for (int i = 0; i < speed->count(); ++i)
+            QCOMPARE(speed->itemData(i).toInt(), brickSim::kSpeeds[i]);
         QCOMPARE(speed->currentText(), QStringLiteral("1x"));
         speed->setFocus();
         for (int i = 0; i < 3; ++i)

@@ -71,6 +71,8 @@ BrickPanel::BrickPanel(QWidget* parent) : QWidget(parent)
     column->addWidget(group(tr("Sensoren"), &form));
     form->addRow(tr("Eingang 0 (Stoßstange):"), m_bumper = valueLabel());
     form->addRow(tr("Eingang 1 (Licht):"), m_light = valueLabel());
+    // The longest reading it shows in raw mode: a narrow window must not cut it off.
+    m_light->setMinimumWidth(m_light->fontMetrics().horizontalAdvance(tr("Boden 100, Wert 1023 (roh)")));
 
     column->addWidget(group(tr("Programme"), &form));
     for (int s = 0; s < brick::kSlotCount; ++s)

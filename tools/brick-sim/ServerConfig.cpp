@@ -13,7 +13,6 @@
 #include <QStandardPaths>
 
 #include <algorithm>
-#include <iterator>
 
 #include <sys/stat.h>
 
@@ -184,14 +183,15 @@ bool ServerConfig::parseArguments(const QStringList& arguments, QString* error)
                                        QStringLiteral("ADRESSE"));
     const QCommandLineOption portOpt(QStringLiteral("port"), QStringLiteral("TCP-Port."), QStringLiteral("N"));
     const QCommandLineOption idleOpt(QStringLiteral("idle-exit"),
-                                     QStringLiteral("Nach so vielen Sekunden ohne Verbindung enden."),
+                                     QStringLiteral("Nach so vielen Sekunden ohne Verbindung enden (nicht, solange das Fenster zu sehen ist)."),
                                      QStringLiteral("SEKUNDEN"));
     const QCommandLineOption queryOpt(QStringLiteral("query"), QStringLiteral("Zustand eines laufenden Servers ausgeben."));
     const QCommandLineOption headlessOpt(QStringLiteral("headless"), QStringLiteral("Ohne Fenster laufen, auch wo ein Bildschirm ist."));
     const QCommandLineOption sceneOpt(QStringLiteral("scene"),
                                       QStringLiteral("Szene: Frei (Vorgabe), Spur, Blatt, Hindernisse oder eine Szenendatei."),
                                       QStringLiteral("SZENE"));
-    const QCommandLineOption speedOpt(QStringLiteral("tempo"), QStringLiteral("So viel schneller als die Wirklichkeit: 1, 2, 4 oder 10."),
+    const QCommandLineOption speedOpt(QStringLiteral("tempo"),
+                                      QStringLiteral("So viel schneller als die Wirklichkeit: %1.").arg(speedChoices()),
                                       QStringLiteral("N"));
     const QCommandLineOption versionOpt(QStringLiteral("version"), QStringLiteral("Die Version ausgeben."));
     const QCommandLineOption helpOpt(QStringList{QStringLiteral("h"), QStringLiteral("help")},
@@ -254,8 +254,10 @@ bool ServerConfig::parseArguments(const QStringList& arguments, QString* error)
         idleExitS = static_cast<int>(v);
     }
     if (p.isSet(speedOpt)) {
-        if (!number(speedOpt, 1, 10, &v) || std::find(std::begin(kSpeeds), std::end(kSpeeds), v) == std::end(kSpeeds)) {
-            *error = QStringLiteral("--tempo %1: erwartet wird 1, 2, 4 oder 10.").arg(p.value(speedOpt));
+        bool ok = false;
+        v = p.value(speedOpt).toLong(&ok);
+        if (!ok || !isSpeed(v)) {
+            *error = QStringLiteral("--tempo %1: erwartet wird %2.").arg(p.value(speedOpt), speedChoices());
             return false;
         }
         speed = static_cast<int>(v);

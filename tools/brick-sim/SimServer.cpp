@@ -9,7 +9,8 @@
 
 namespace brickSim {
 
-std::unique_ptr<SimServer> SimServer::create(const ServerConfig& config, QString* error)
+std::unique_ptr<SimServer> SimServer::create(const ServerConfig& config, QString* error,
+                                             const dravik::Clock& idleClock)
 {
     const QString scene = config.scene.isEmpty() ? QString::fromLatin1(world::kDefaultScene) : config.scene;
     world::WorldResult made = world::makeWorld(scene, {}, config.sceneBaseDir);
@@ -18,23 +19,25 @@ std::unique_ptr<SimServer> SimServer::create(const ServerConfig& config, QString
         return nullptr;
     }
     const QString source = world::isBuiltInScene(scene) ? scene : QDir(config.sceneBaseDir).absoluteFilePath(scene);
-    return std::unique_ptr<SimServer>(new SimServer(config, std::move(made.world), source));
+    return std::unique_ptr<SimServer>(new SimServer(config, std::move(made.world), source, idleClock));
 }
 
-std::unique_ptr<SimServer> SimServer::createOrDefault(const ServerConfig& config, QString* error, QString* sceneError)
+std::unique_ptr<SimServer> SimServer::createOrDefault(const ServerConfig& config, QString* error, QString* sceneError,
+                                                      const dravik::Clock& idleClock)
 {
-    auto server = create(config, error);
+    auto server = create(config, error, idleClock);
     if (server || !config.sceneFromSettings)
         return server;
     *sceneError = *error;
     ServerConfig fallback = config;
     fallback.scene.clear();
     fallback.sceneBaseDir.clear();
-    return create(fallback, error);
+    return create(fallback, error, idleClock);
 }
 
-SimServer::SimServer(const ServerConfig& config, std::unique_ptr<world::World> world, QString sceneSource)
-    : m_config(config), m_sceneSource(std::move(sceneSource)), m_world(std::move(world))
+SimServer::SimServer(const ServerConfig& config, std::unique_ptr<world::World> world, QString sceneSource,
+                     const dravik::Clock& idleClock)
+    : m_config(config), m_sceneSource(std::move(sceneSource)), m_world(std::move(world)), m_idleClock(idleClock)
 {
     m_clock.setRate(config.speed);
     dravik::link::ServerOptions serverOptions;
@@ -72,18 +75,51 @@ SimServer::SimServer(const ServerConfig& config, std::unique_ptr<world::World> w
     serverOptions.key = config.key;
     m_link = std::make_unique<dravik::link::LinkServer>(*m_brick, serverOptions);
 
-    connect(m_link.get(), &dravik::link::LinkServer::serialLost, this, [](const QString& why) {
+    connect(m_link.get(), &dravik::link::LinkServer::serialLost, this, [this](const QString& why) {
         QTextStream(stderr) << "brick-sim: die serielle Schnittstelle ist weg: " << why << Qt::endl;
-        QCoreApplication::exit(1);
+        emit finished(1);
     });
     m_idle.setSingleShot(true);
     if (config.idleExitS > 0) {
-        m_idle.setInterval(config.idleExitS * 1000);
-        connect(&m_idle, &QTimer::timeout, this, [] { QCoreApplication::quit(); });
+        connect(&m_idle, &QTimer::timeout, this, &SimServer::onIdleTimer);
         // Only a session keeps the server up: silent or observing connections do not.
-        connect(m_link.get(), &dravik::link::LinkServer::sessionStarted, &m_idle, &QTimer::stop);
-        connect(m_link.get(), &dravik::link::LinkServer::sessionEnded, &m_idle, qOverload<>(&QTimer::start));
+        connect(m_link.get(), &dravik::link::LinkServer::sessionStarted, this, [this] {
+            m_inSession = true;
+            m_idle.stop();
+        });
+        connect(m_link.get(), &dravik::link::LinkServer::sessionEnded, this, [this] {
+            m_inSession = false;
+            startIdle();
+        });
     }
+}
+
+void SimServer::setKeptUp(bool keptUp)
+{
+    if (keptUp == m_keptUp)
+        return;
+    m_keptUp = keptUp;
+    if (m_keptUp)
+        m_idle.stop();
+    else if (!m_inSession && m_config.idleExitS > 0 && m_listening)
+        startIdle();
+}
+
+void SimServer::startIdle()
+{
+    if (m_keptUp)
+        return;
+    m_idleSinceMs = m_idleClock.nowMs();
+    m_idle.start(m_idleClock.realSliceMs(m_config.idleExitS * 1000));
+}
+
+void SimServer::onIdleTimer()
+{
+    const std::int64_t left = std::int64_t(m_config.idleExitS) * 1000 - (m_idleClock.nowMs() - m_idleSinceMs);
+    if (left > 0)
+        m_idle.start(m_idleClock.realSliceMs(static_cast<int>(left)));
+    else
+        emit finished(0);
 }
 
 SimServer::~SimServer()
@@ -108,8 +144,9 @@ bool SimServer::listen(QString* error)
         m_where = m_config.socketPath;
         break;
     }
+    m_listening = ok;
     if (ok && m_config.idleExitS > 0)
-        m_idle.start();
+        startIdle();
     return ok;
 }
 

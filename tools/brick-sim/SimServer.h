@@ -2,13 +2,15 @@
 // What brick-sim serves, with or without its window: a virtual brick in real
 // time, at the simulation's speed (a ScaledClock), driving a world on the
 // chosen scene, behind a link server on a socket, a serial line or TCP.
-// It ends the program (QCoreApplication::exit) when idle for the configured
-// time or when its serial line goes away. The brick's programs, its selected
-// slot and the boot id are kept in a state file (StateFile) and put back at start.
+// It says when the program should end (finished): idle for the configured time,
+// judged by the clock it is given (real time unless a test steps one), or its
+// serial line gone. The brick's programs, its selected slot and the boot id are
+// kept in a state file (StateFile) and put back at start.
 
 #include "ServerConfig.h"
 #include "StateKeeper.h"
 #include "brick/Clock.h"
+#include "common/Clock.h"
 #include "brick/VirtualBrick.h"
 #include "link/LinkServer.h"
 #include "world/World.h"
@@ -23,14 +25,20 @@ class SimServer final : public QObject {
     Q_OBJECT
 public:
     // The world on the config's scene; nullptr with `error` set when the scene cannot be loaded.
-    static std::unique_ptr<SimServer> create(const ServerConfig& config, QString* error);
+    // `idleClock` judges --idle-exit and must outlive the server.
+    static std::unique_ptr<SimServer> create(const ServerConfig& config, QString* error,
+                                             const dravik::Clock& idleClock = dravik::realClock());
     // The same, but a scene the settings file names and that does not load gives way to the
     // default one, with the fault in `sceneError`: a window can show it, where the server
     // Dravik starts on demand has no terminal to say it on.
-    static std::unique_ptr<SimServer> createOrDefault(const ServerConfig& config, QString* error, QString* sceneError);
+    static std::unique_ptr<SimServer> createOrDefault(const ServerConfig& config, QString* error, QString* sceneError,
+                                                      const dravik::Clock& idleClock = dravik::realClock());
     ~SimServer() override;
 
     bool listen(QString* error);  // where() tells where, afterwards
+    // Kept up, the idle time does not end the server: a window the user sees holds it, and
+    // closing that window ends it. Let go, the idle time runs from then if no session is on.
+    void setKeptUp(bool keptUp);
     QString where() const { return m_where; }
     QString sceneSource() const { return m_sceneSource; }  // the built-in name or the scene file's absolute path
 
@@ -39,8 +47,14 @@ public:
     brick::ScaledClock& clock() { return m_clock; }
     dravik::link::LinkServer& link() { return *m_link; }
 
+signals:
+    void finished(int exitCode);  // the program should end: 0 when idle, 1 when the serial line went
+
 private:
-    SimServer(const ServerConfig& config, std::unique_ptr<world::World> world, QString sceneSource);
+    SimServer(const ServerConfig& config, std::unique_ptr<world::World> world, QString sceneSource,
+              const dravik::Clock& idleClock);
+    void startIdle();     // no session now: the idle time runs from here
+    void onIdleTimer();
 
     const ServerConfig m_config;
     QString m_sceneSource;
@@ -51,7 +65,12 @@ private:
     std::unique_ptr<StateKeeper> m_keeper;  // before the brick: it writes what the brick last changed
     std::unique_ptr<brick::VirtualBrick> m_brick;  // after the world and the clock it uses, so it stops first
     std::unique_ptr<dravik::link::LinkServer> m_link;
-    QTimer m_idle;
+    const dravik::Clock& m_idleClock;
+    std::int64_t m_idleSinceMs = 0;  // on m_idleClock
+    bool m_keptUp = false;
+    bool m_inSession = false;
+    bool m_listening = false;
+    QTimer m_idle;  // looks at m_idleClock, in slices when that one is stepped
 };
 
 } // namespace brickSim

@@ -2,6 +2,7 @@
 
 #include "BrickPanel.h"
 #include "Speeds.h"
+#include "WindowPlace.h"
 #include "WorldView.h"
 #include "world/Scenes.h"
 
@@ -10,18 +11,27 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QWindow>
 
 namespace brickSim {
 
 namespace {
 // The scene box: the built-in names, then perhaps the user's file, then the entry that asks for one.
 constexpr int kSourceRole = Qt::UserRole;  // the name or path an entry loads; empty for "Datei laden..."
+
+// A bare floor shows nothing but the vehicle: a scene without patches, walls or boxes starts close up.
+WorldView::Fit sceneFit(const world::Scene& scene)
+{
+    const bool bare = scene.patches.empty() && scene.walls.empty() && scene.boxes.empty();
+    return bare ? WorldView::Fit::Vehicle : WorldView::Fit::Scene;
+}
 } // namespace
 
 SimWindow::SimWindow(SimParts parts, const QString& sceneSource, QWidget* parent)
@@ -54,6 +64,13 @@ SimWindow::SimWindow(SimParts parts, const QString& sceneSource, QWidget* parent
         m_speed->addItem(tr("%1x").arg(rate), rate);
     bar->addWidget(m_speed);
     connect(m_speed, &QComboBox::activated, this, [this](int i) { setSpeed(m_speed->itemData(i).toInt()); });
+    bar->addSeparator();
+    // Short, as the bar is: beside Dravik on a 1600 pixel screen the window is narrow.
+    m_follow = bar->addAction(tr("Folgen"));
+    m_follow->setCheckable(true);
+    m_follow->setToolTip(tr("Nah am Fahrzeug und seinem Weg bleiben; aus: die ganze Szene"));
+    connect(m_follow, &QAction::triggered, this,
+            [this](bool on) { chooseFit(on ? WorldView::Fit::Vehicle : WorldView::Fit::Scene); });
 
     auto* centre = new QWidget;
     auto* row = new QHBoxLayout(centre);
@@ -165,6 +182,20 @@ void SimWindow::showScene()
     }
     m_scenes->setCurrentIndex(index);
     m_sceneInfo->setText(scene.description.isEmpty() ? scene.name : scene.description);
+    if (!m_fitChosen)
+        showFit(sceneFit(scene));
+}
+
+void SimWindow::chooseFit(WorldView::Fit fit)
+{
+    m_fitChosen = true;
+    showFit(fit);
+}
+
+void SimWindow::showFit(WorldView::Fit fit)
+{
+    m_view->setFit(fit);
+    m_follow->setChecked(fit == WorldView::Fit::Vehicle);
 }
 
 void SimWindow::setSpeed(int rate)
@@ -188,13 +219,44 @@ void SimWindow::resetWorld()
     m_view->sceneChanged();
 }
 
-void SimWindow::showAtScreenEdge()
+void SimWindow::showBeside(const QRect& avoid)
 {
-    const QRect free = screen()->availableGeometry();
-    const QSize size = sizeHint().boundedTo(free.size());
-    constexpr int kFrame = 16;  // room for the window manager's frame, unknown before showing
-    move(std::max(free.left(), free.right() - size.width() - kFrame), free.top());
+    QScreen* target = avoid.isValid() ? QGuiApplication::screenAt(avoid.center()) : nullptr;
+    if (!target)
+        target = screen();
+    m_avoid = avoid;
+    m_area = target ? target->availableGeometry() : QRect();
+    // Before the window manager has framed the window its frame is not known: place the
+    // client area first, and the outer frame once the frame is there (fitOuterFrame).
+    const QRect frame = placeBeside(sizeHint(), minimumSizeHint(), m_avoid, m_area);
+    move(frame.topLeft());
+    resize(frame.size());
+    m_framePending = true;
     show();
+    fitOuterFrame();
+}
+
+void SimWindow::fitOuterFrame()
+{
+    if (!m_framePending)
+        return;
+    const QWindow* handle = windowHandle();
+    const QMargins margins = handle ? handle->frameMargins() : QMargins();
+    if (margins.isNull())
+        return;
+    m_framePending = false;
+    const QRect frame =
+        placeBeside(sizeHint().grownBy(margins), minimumSizeHint().grownBy(margins), m_avoid, m_area);
+    resize(frame.size().shrunkBy(margins));
+    move(frame.topLeft());  // a framed window's position is its frame's
+}
+
+bool SimWindow::event(QEvent* event)
+{
+    const bool handled = QMainWindow::event(event);
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize || event->type() == QEvent::Show)
+        fitOuterFrame();
+    return handled;
 }
 
 void SimWindow::setLinkStatus(const QString& text)

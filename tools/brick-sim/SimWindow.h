@@ -9,6 +9,7 @@
 
 #include "brick/Clock.h"
 #include "brick/VirtualBrick.h"
+#include "WorldView.h"
 #include "world/World.h"
 
 #include <QMainWindow>
@@ -23,7 +24,6 @@ class QLabel;
 namespace brickSim {
 
 class BrickPanel;
-class WorldView;
 
 struct SimParts {
     world::World& world;
@@ -43,12 +43,16 @@ public:
     bool loadScene(const QString& nameOrPath);
     void showSceneError(const QString& error);  // the error box for a scene that did not load
     void setSpeed(int rate);    // one of kSpeeds
+    // The view's region, chosen by the user: from then on it stays across scenes. Until
+    // then each scene picks its own: the whole floor, or the vehicle where the floor is bare.
+    void chooseFit(WorldView::Fit fit);
     void setPaused(bool paused);
     void resetWorld();
 
-    // Shows the window at the screen's top right corner, where it leaves Dravik's
-    // designed place (left of the middle) free on a wide screen.
-    void showAtScreenEdge();
+    // Shows the window, its frame inside the screen's available area, beside the
+    // outer frame `avoid` (Dravik's window) where the area has room (WindowPlace.h);
+    // with no frame to avoid, at the area's top right corner.
+    void showBeside(const QRect& avoid);
     void setLinkStatus(const QString& text);  // what the brick server's link is doing
     WorldView* view() const { return m_view; }
     BrickPanel* panel() const { return m_panel; }
@@ -58,6 +62,7 @@ public:
     static constexpr int kPanelEvery = 6;   // refreshes per panel update
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -65,12 +70,16 @@ private:
     void onSceneChosen(int index);
     void chooseSceneFile();
     void showScene();   // the combo box and the status line follow the world's scene
+    void fitOuterFrame();
+    void showFit(WorldView::Fit fit);  // the view and the "Folgen" button
 
     SimParts m_parts;
     WorldView* m_view = nullptr;
     BrickPanel* m_panel = nullptr;
     QComboBox* m_scenes = nullptr;
     QComboBox* m_speed = nullptr;
+    QAction* m_follow = nullptr;  // checked: the view follows the vehicle
+    bool m_fitChosen = false;
     QAction* m_pause = nullptr;
     QLabel* m_sceneInfo = nullptr;
     QLabel* m_link = nullptr;
@@ -78,6 +87,9 @@ private:
     QString m_sceneSource;   // the name or path of the scene shown
     QTimer m_timer;
     int m_ticks = 0;
+    QRect m_avoid;            // showBeside(): the frame to keep clear of
+    QRect m_area;             // and the available area it was placed in
+    bool m_framePending = false;  // placed before the window manager's frame was known
 };
 
 } // namespace brickSim

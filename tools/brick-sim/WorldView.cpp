@@ -108,7 +108,43 @@ QSize WorldView::sizeHint() const
 
 ViewMapping WorldView::mapping() const
 {
+    if (m_fit == Fit::Vehicle && m_region.isValid())
+        return ViewMapping(m_region, QSizeF(m_scene.width, m_scene.height), size(), kMargin);
     return ViewMapping(m_scene.width, m_scene.height, size(), kMargin);
+}
+
+void WorldView::setFit(Fit fit)
+{
+    if (fit == m_fit)
+        return;
+    m_fit = fit;
+    m_region = QRectF();
+    m_shown = m_world.snapshot();
+    follow();
+    m_floor = QPixmap();
+    update();
+}
+
+void WorldView::follow()
+{
+    if (m_fit != Fit::Vehicle || m_drag != Drag::None)
+        return;  // a region moving under a dragged vehicle would carry it away
+    if (m_shown.trail.size() < m_trailShown)
+        m_region = QRectF();  // reset or placed: start afresh round the vehicle
+    m_trailShown = m_shown.trail.size();
+    double left = m_shown.vehicle.x, right = left, bottom = m_shown.vehicle.y, top = bottom;
+    for (const world::Point& p : m_shown.trail) {
+        left = std::min(left, p.x);
+        right = std::max(right, p.x);
+        bottom = std::min(bottom, p.y);
+        top = std::max(top, p.y);
+    }
+    const QRectF region = followRegion(m_region, QRectF(left, bottom, right - left, top - bottom),
+                                       QSizeF(m_scene.width, m_scene.height), kFollowLeast);
+    if (region != m_region) {
+        m_region = region;
+        m_floor = QPixmap();
+    }
 }
 
 void WorldView::refresh()
@@ -116,6 +152,7 @@ void WorldView::refresh()
     if (drawsTheSame(m_world.snapshot(world::World::Trail::Without), m_shown))
         return;
     m_shown = m_world.snapshot();
+    follow();
     update();
 }
 
@@ -124,6 +161,8 @@ void WorldView::sceneChanged()
     m_scene = m_world.scene();
     m_floor = QPixmap();
     m_shown = m_world.snapshot();
+    m_region = QRectF();
+    follow();
     update();
 }
 
@@ -135,7 +174,7 @@ void WorldView::resizeEvent(QResizeEvent*)
 void WorldView::paintEvent(QPaintEvent*)
 {
     const ViewMapping m = mapping();
-    if (m_floor.size() != size() * devicePixelRatioF()) {
+    if (m_floor.isNull() || m_floor.size() != size() * devicePixelRatioF()) {
         m_floor = QPixmap(size() * devicePixelRatioF());
         m_floor.setDevicePixelRatio(devicePixelRatioF());
         QPainter fp(&m_floor);
@@ -313,8 +352,12 @@ void WorldView::mouseMoveEvent(QMouseEvent* event)
 void WorldView::mouseReleaseEvent(QMouseEvent* event)
 {
     if ((m_drag == Drag::Move && event->button() == Qt::LeftButton) ||
-        (m_drag == Drag::Turn && event->button() == Qt::RightButton))
+        (m_drag == Drag::Turn && event->button() == Qt::RightButton)) {
         m_drag = Drag::None;
+        m_shown = m_world.snapshot();
+        follow();
+        update();
+    }
     updateCursor(event->position());
 }
 

@@ -6,6 +6,7 @@
 #include "SignalQuit.h"
 #include "SimServer.h"
 
+#include "common/WindowFrame.h"
 #include "link/Observer.h"
 
 #include <QCoreApplication>
@@ -53,6 +54,10 @@ int serve(QCoreApplication& app, const brickSim::ServerConfig& config, bool wind
     QString sceneError;
     const auto server = window ? brickSim::SimServer::createOrDefault(config, &error, &sceneError)
                                : brickSim::SimServer::create(config, &error);
+    // Queued: an end said before the loop runs (a serial line gone at once) still ends it.
+    if (server)
+        QObject::connect(server.get(), &brickSim::SimServer::finished, &app, &QCoreApplication::exit,
+                         Qt::QueuedConnection);
     if (!server || !server->listen(&error)) {
         err() << "brick-sim: " << error << Qt::endl;
         return 1;
@@ -72,7 +77,13 @@ int serve(QCoreApplication& app, const brickSim::ServerConfig& config, bool wind
                          [w = shown.get()] { w->setLinkStatus(QObject::tr("verbunden")); });
         QObject::connect(&server->link(), &dravik::link::LinkServer::sessionEnded, shown.get(),
                          [w = shown.get(), waiting] { w->setLinkStatus(waiting); });
-        shown->showAtScreenEdge();  // closing it quits the loop: the last window closed
+        // Beside Dravik's window when Dravik started this server; closing it quits the loop.
+        const auto dravikFrame = dravik::parseWindowFrame(qgetenv(dravik::kWindowFrameVariable));
+        shown->showBeside(dravikFrame.value_or(QRect()));
+        // A window on a screen is the user's: it does not vanish when Dravik has gone (with the
+        // vehicle's trail in it), and closing it ends the server. Offscreen nobody sees it.
+        if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+            server->setKeptUp(true);
         if (!sceneError.isEmpty())
             shown->showSceneError(sceneError);
     }

@@ -1,0 +1,34 @@
+#include "common/WindowFrame.h"
+
+#include <QList>
+
+namespace dravik {
+
+namespace {
+constexpr int kLimit = 1 << 20;  // far beyond any screen; keeps the sums below from overflowing
+}
+
+QByteArray formatWindowFrame(const QRect& frame)
+{
+    return QByteArray::number(frame.x()) + ',' + QByteArray::number(frame.y()) + ',' +
+           QByteArray::number(frame.width()) + ',' + QByteArray::number(frame.height());
+}
+
+std::optional<QRect> parseWindowFrame(const QByteArray& text)
+{
+    const QList<QByteArray> parts = text.split(',');
+    if (parts.size() != 4)
+        return std::nullopt;
+    int v[4];
+    for (int i = 0; i < 4; ++i) {
+        bool ok = false;
+        v[i] = parts[i].toInt(&ok);
+        if (!ok || v[i] < -kLimit || v[i] > kLimit)
+            return std::nullopt;
+    }
+    if (v[2] <= 0 || v[3] <= 0)
+        return std::nullopt;
+    return QRect(v[0], v[1], v[2], v[3]);
+}
+
+} // namespace dravik

@@ -1,0 +1,21 @@
+#pragma once
+// Where Dravik's window lies, for the programs it starts: a brick server started
+// on demand opens its own window beside it rather than over it. Dravik puts its
+// window's outer frame (logical pixels, "x,y,width,height") in its environment
+// once it is shown; a started program inherits it.
+
+#include <QByteArray>
+#include <QRect>
+
+#include <optional>
+
+namespace dravik {
+
+inline constexpr char kWindowFrameVariable[] = "DRAVIK_WINDOW_FRAME";
+
+QByteArray formatWindowFrame(const QRect& frame);
+// The frame from its text; nothing for text that is not four whole numbers with a
+// positive width and height (the variable is outside input: anything else is ignored).
+std::optional<QRect> parseWindowFrame(const QByteArray& text);
+
+} // namespace dravik
