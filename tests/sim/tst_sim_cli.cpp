@@ -41,7 +41,7 @@ private slots:
         QTest::addColumn<QString>("never");  // Qt's own English texts must not leak through
 
         QTest::newRow("help") << QStringList{"--help"} << 0 << true
-                              << QStringList{"Aufruf: brick-sim", "--headless", "--scene SZENE", "--tempo N", "--version"}
+                              << QStringList{"Aufruf: brick-sim", "--headless", "--scene SZENE", "--tempo N", "--stamp-motors", "--version"}
                               << "Usage";
         QTest::newRow("short help") << QStringList{"-h"} << 0 << true << QStringList{"Optionen:"} << "Options";
         QTest::newRow("version") << QStringList{"--version"} << 0 << true << QStringList{"brick-sim " DRAVIK_VERSION}
