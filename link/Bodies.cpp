@@ -2,6 +2,8 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
+
 namespace dravik::link {
 
 using dravik::Value;
@@ -174,6 +176,9 @@ std::optional<T> finish(const Reader& r, T t, bool badTextAllowed = false)
 
 std::optional<QString> decodeStrictText(QByteArrayView utf8)
 {
+    // Plain ASCII (motor lists, most names) is strict UTF-8 as it stands, and cannot hold a BOM.
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return QString::fromLatin1(utf8);
     // A leading BOM kept as U+FEFF, so it can be refused rather than silently dropped.
     QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString s = dec.decode(utf8);
