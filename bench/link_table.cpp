@@ -146,6 +146,15 @@ void echoAll(EchoClient& echo, const std::vector<QByteArray>& frames)
         echo.roundTrip(f);
 }
 
+// Processor time a process's main thread has used so far, in ns (the scheduler's own count).
+std::int64_t mainThreadCpuNs(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/task/%1/schedstat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return f.readLine().split(' ').value(0).toLongLong();
+}
+
 bool motorsOn(const QJsonObject& state, bool on)
 {
     const QJsonArray motors = state.value(QStringLiteral("motors")).toArray();
@@ -224,7 +233,9 @@ int main(int argc, char** argv)
 
     bench::Row call{"one call over the local socket", "us", {}, "bare echo", {}, {1.5}};
     bench::Row down{"25-call download over the local socket", "ms", {}, "25 bare echoes", {}, {1.5, 3}};
+    std::int64_t serverCpuNs = 0, peerCpuNs = 0;
     for (int i = 0; i < bench::kWarmUp + bench::kRuns; ++i) {
+        const std::int64_t server0 = mainThreadCpuNs(server.processId()), peer0 = mainThreadCpuNs(peer.processId());
         // A call and an echo by turns, so that both meet the machine in the same state.
         double callUs = 0, echoUs = 0;
         for (int k = 0; k < kCallsPerRun; ++k) {
@@ -234,6 +245,10 @@ int main(int argc, char** argv)
             t = bench::monotonicNs();
             echo->roundTrip(oneFrames[k]);
             echoUs += usSince(t) / kCallsPerRun;
+        }
+        if (i >= bench::kWarmUp) {
+            serverCpuNs += mainThreadCpuNs(server.processId()) - server0;
+            peerCpuNs += mainThreadCpuNs(peer.processId()) - peer0;
         }
         std::int64_t t0 = bench::monotonicNs();
         callAll(*client, download);
@@ -255,6 +270,10 @@ int main(int argc, char** argv)
     client->call(static_cast<int>(Op::CloseLink), CallKind::Method, {});
     client.reset();
     echo.reset();
+    // Beside the table: what a round trip costs the server's thread, against the echo's.
+    const double perCall = 1e3 * bench::kRuns * kCallsPerRun;
+    std::fprintf(stderr, "server processor time per call: brick-sim %.1f us, echo peer %.1f us\n",
+                 double(serverCpuNs) / perCall, double(peerCpuNs) / perCall);
     bench::printRow(call);
     bench::printRow(down);
 
