@@ -1,7 +1,6 @@
 #include "brick/Machine.h"
 
 #include <algorithm>
-#include <ctime>
 
 namespace brick {
 
@@ -19,13 +18,6 @@ void eachMotor(std::uint8_t mask, F f)
 constexpr int kPowerFault = 1;  // AsyncronBrickError number: a power outside 0 to 7, held to the range
 constexpr int kSoundFault = 2;  // AsyncronBrickError number: a program's sound found the queue full
 
-std::int64_t monotonicNs()
-{
-    timespec t{};
-    ::clock_gettime(CLOCK_MONOTONIC, &t);
-    return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
 QString soundQueueFull()
 {
     return QStringLiteral("Die Klangwarteschlange des Bausteins ist voll (%1 Klänge); dieser Klang entfällt.")
@@ -40,7 +32,7 @@ void Machine::setMotor(int output, const MotorState& next, int owner)
     Motor& m = motors[static_cast<std::size_t>(output)];
     const bool changed = !(m.state == next);
     if (stampStarts && next.on && !m.state.on)
-        m.onAtNs = monotonicNs();
+        m.onAtNs = dravik::monotonicNs();
     m.state = next;
     m.owner = owner;
     if (changed)

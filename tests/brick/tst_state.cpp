@@ -8,8 +8,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <ctime>
-
 namespace brick::test {
 namespace {
 
@@ -52,13 +50,6 @@ TEST_F(BrickTest, StateJsonHasTheLinkMembers)
     EXPECT_EQ(o["recording"].toObject(), (QJsonObject{{"slot", 1}, {"task", 2}, {"steps", 0}}));
 }
 
-std::int64_t monotonicNs()
-{
-    timespec t{};
-    ::clock_gettime(CLOCK_MONOTONIC, &t);
-    return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-
 std::int64_t onAtNs(const QByteArray& state, int motor)
 {
     const QJsonValue v = QJsonDocument::fromJson(state).object()["motors"].toArray()[motor].toObject()["onAtNs"];
@@ -72,9 +63,9 @@ TEST_F(BrickTest, MotorStartsAreStampedOnTheMonotonicClock)
 {
     make(1, true);
     EXPECT_EQ(onAtNs(brick->stateJson(), 0), 0);
-    const std::int64_t before = monotonicNs();
+    const std::int64_t before = dravik::monotonicNs();
     ASSERT_TRUE(flag(Op::MotorsOn, {M("02")}));
-    const std::int64_t after = monotonicNs();
+    const std::int64_t after = dravik::monotonicNs();
     const QByteArray first = brick->stateJson();
     const std::int64_t at0 = onAtNs(first, 0), at2 = onAtNs(first, 2);
     EXPECT_GE(at0, before);

@@ -3,6 +3,7 @@
 
 #include "ServerConfig.h"
 #include "Speeds.h"
+#include "common/Clock.h"
 #include "link/LinkClient.h"
 #include "link/Observer.h"
 
@@ -14,17 +15,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <ctime>
-
-namespace {
-qint64 monotonicNs()
-{
-    timespec t{};
-    ::clock_gettime(CLOCK_MONOTONIC, &t);
-    return qint64(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
-} // namespace
 
 class TestSimCli : public QObject {
     Q_OBJECT
@@ -182,10 +172,10 @@ private slots:
         {
             dravik::link::LinkClient client(settings, QStringLiteral(BRICK_SIM));
             QVERIFY(client.call(static_cast<int>(dravik::Op::OpenLink), dravik::CallKind::MethodOrGet, {}).ok());
-            before = monotonicNs();
+            before = dravik::monotonicNs();
             const auto on = client.call(static_cast<int>(dravik::Op::MotorsOn), dravik::CallKind::Method,
                                         {dravik::Value::text(QStringLiteral("02"))});
-            after = monotonicNs();
+            after = dravik::monotonicNs();
             QVERIFY2(on.ok(), qPrintable(on.description));
         }
         dravik::link::LocalSocketTransport transport(socket);
