@@ -17,9 +17,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <cerrno>
-#include <fcntl.h>
 #include <grp.h>
-#include <sys/time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -149,13 +147,6 @@ bool LocalSocketTransport::open(int timeoutMs)
                     QStringLiteral("Der Baustein-Server an %1 gehört einem anderen Benutzer; die Verbindung wird "
                                    "nicht aufgenommen.")
                         .arg(m_path));
-    // Blocking from here on: a read waits inside recv itself (SO_RCVTIMEO), which saves
-    // a call its poll; writes stay non-blocking by their flag.
-    const int flags = ::fcntl(m_fd, F_GETFL);
-    if (flags < 0 || ::fcntl(m_fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
-        return fail(Failure::Other, QStringLiteral("Die Verbindung zum Baustein-Server an %1 ist gescheitert: %2")
-                                        .arg(m_path, QString::fromLocal8Bit(std::strerror(errno))));
-    m_recvTimeoutMs = 0;
     return true;
 }
 
@@ -177,8 +168,7 @@ bool LocalSocketTransport::write(const QByteArray& bytes, int timeoutMs)
     const Deadline deadline = deadlineIn(timeoutMs);
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::send(m_fd, bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done),
-                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n = ::send(m_fd, bytes.constData() + done, static_cast<std::size_t>(bytes.size() - done), MSG_NOSIGNAL);
         if (n > 0) {
             done += n;
             continue;
@@ -199,30 +189,15 @@ QByteArray LocalSocketTransport::read(int timeoutMs)
     if (m_fd < 0)
         return {};
     char buf[4096];
-    int wait = std::max(timeoutMs, 0);
-    const Deadline deadline = deadlineIn(wait);
-    for (;;) {
-        // The socket's own timeout is set only when the wait changes: the same slice comes
-        // again and again, and each setting would cost a system call.
-        if (wait > 0 && wait != m_recvTimeoutMs) {
-            const timeval tv{wait / 1000, (wait % 1000) * 1000};
-            if (::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) != 0) {
-                close();
-                return {};
-            }
-            m_recvTimeoutMs = wait;
-        }
-        const ssize_t n = ::recv(m_fd, buf, sizeof buf, wait > 0 ? 0 : MSG_DONTWAIT);
-        if (n > 0)
-            return QByteArray(buf, n);
-        if (n < 0 && errno == EINTR) {
-            wait = msLeft(deadline);  // a signal cuts the wait short: go on for the rest
-            continue;
-        }
-        if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
-            close();  // end of stream, or the connection broke
+    // Waiting, the answer is rarely there yet: wait first, then take it in one read.
+    if (timeoutMs > 0 && !waitFor(m_fd, POLLIN, deadlineIn(timeoutMs)))
         return {};
-    }
+    const ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
+    if (n > 0)
+        return QByteArray(buf, n);
+    if (n == 0 || (errno != EAGAIN && errno != EINTR))
+        close();  // end of stream, or the connection broke
+    return {};
 }
 
 // --- serial line --------------------------------------------------------------

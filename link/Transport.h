@@ -4,8 +4,7 @@
 // (serial line, TCP) belongs to the thread that opens it; the client's worker
 // thread does that and then reads with blocking waits, the server uses the
 // device's signals. The local socket is a plain descriptor with blocking
-// waits of its own (a read waits in recv under the socket's receive timeout):
-// any thread may drive it, one at a time (threadFree()).
+// waits of its own: any thread may drive it, one at a time (threadFree()).
 
 #include <QIODevice>
 #include <QString>
@@ -71,7 +70,6 @@ private:
     bool broken() const override { return m_fd < 0; }
     QString m_path;
     int m_fd = -1;
-    int m_recvTimeoutMs = 0;  // the socket's receive timeout as last set (0: none)
 };
 
 struct SerialOptions {
