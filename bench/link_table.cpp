@@ -2,7 +2,8 @@
 // and the 25-call download of "BIS HINDERNIS FAHREN (5 x)", each beside a bare
 // blocking echo of the same frames over the same socket kind; and a cursor-key
 // press delivered to the real window, with the real control, until the brick
-// has the motors on, beside one call. Every call must be answered, every echo
+// server turned the motors on (its own stamp on CLOCK_MONOTONIC, which both
+// processes share), beside one call. Every call must be answered, every echo
 // must come back intact, and the brick's state must show what the calls did.
 //
 // bench_link_table BRICK_SIM ECHO_PEER
@@ -145,11 +146,31 @@ void echoAll(EchoClient& echo, const std::vector<QByteArray>& frames)
         echo.roundTrip(f);
 }
 
+// Processor time a process's main thread has used so far, in ns (the scheduler's own count).
+std::int64_t mainThreadCpuNs(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/task/%1/schedstat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    return f.readLine().split(' ').value(0).toLongLong();
+}
+
 bool motorsOn(const QJsonObject& state, bool on)
 {
     const QJsonArray motors = state.value(QStringLiteral("motors")).toArray();
     return motors.size() == 3 && motors[0].toObject().value(QStringLiteral("on")).toBool() == on &&
            motors[2].toObject().value(QStringLiteral("on")).toBool() == on;
+}
+
+// When the later of motors 0 and 2 turned on, by the server's stamp (brick-sim --stamp-motors).
+std::int64_t bothOnAtNs(const QJsonObject& state)
+{
+    const QJsonArray motors = state.value(QStringLiteral("motors")).toArray();
+    const QJsonValue a = motors[0].toObject().value(QStringLiteral("onAtNs")),
+                     b = motors[2].toObject().value(QStringLiteral("onAtNs"));
+    if (!a.isDouble() || !b.isDouble())
+        fail(QStringLiteral("brick-sim gives no motor stamps (--stamp-motors)"));
+    return std::max(a.toInteger(), b.toInteger());
 }
 
 } // namespace
@@ -181,7 +202,7 @@ int main(int argc, char** argv)
     const auto dieWithUs = [] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); };
     QProcess server;
     server.setChildProcessModifier(dieWithUs);
-    QStringList serverArgs{QStringLiteral("--socket"), brickSocket};
+    QStringList serverArgs{QStringLiteral("--socket"), brickSocket, QStringLiteral("--stamp-motors")};
     {
         QProcess help;
         help.start(brickSim, {QStringLiteral("--help")});
@@ -212,7 +233,9 @@ int main(int argc, char** argv)
 
     bench::Row call{"one call over the local socket", "us", {}, "bare echo", {}, {1.5}};
     bench::Row down{"25-call download over the local socket", "ms", {}, "25 bare echoes", {}, {1.5, 3}};
+    std::int64_t serverCpuNs = 0, peerCpuNs = 0;
     for (int i = 0; i < bench::kWarmUp + bench::kRuns; ++i) {
+        const std::int64_t server0 = mainThreadCpuNs(server.processId()), peer0 = mainThreadCpuNs(peer.processId());
         // A call and an echo by turns, so that both meet the machine in the same state.
         double callUs = 0, echoUs = 0;
         for (int k = 0; k < kCallsPerRun; ++k) {
@@ -222,6 +245,10 @@ int main(int argc, char** argv)
             t = bench::monotonicNs();
             echo->roundTrip(oneFrames[k]);
             echoUs += usSince(t) / kCallsPerRun;
+        }
+        if (i >= bench::kWarmUp) {
+            serverCpuNs += mainThreadCpuNs(server.processId()) - server0;
+            peerCpuNs += mainThreadCpuNs(peer.processId()) - peer0;
         }
         std::int64_t t0 = bench::monotonicNs();
         callAll(*client, download);
@@ -243,11 +270,15 @@ int main(int argc, char** argv)
     client->call(static_cast<int>(Op::CloseLink), CallKind::Method, {});
     client.reset();
     echo.reset();
+    // Beside the table: what a round trip costs the server's thread, against the echo's.
+    const double perCall = 1e3 * bench::kRuns * kCallsPerRun;
+    std::fprintf(stderr, "server processor time per call: brick-sim %.1f us, echo peer %.1f us\n",
+                 double(serverCpuNs) / perCall, double(peerCpuNs) / perCall);
     bench::printRow(call);
     bench::printRow(down);
 
     // The window, with the control from its plugin, on the same brick server.
-    bench::Row key{"cursor key pressed to motors on (upper bound)", "us", {}, "one call", call.measured, {2}};
+    bench::Row key{"cursor key pressed to motors on", "us", {}, "one call", call.measured, {2}};
     {
         TForm1 form;
         Form1 = &form;
@@ -258,14 +289,18 @@ int main(int argc, char** argv)
             fail(QStringLiteral("the connection check did not pass"));
         form.setFocus();  // no number field takes the cursor keys as steps
         for (int i = 0; i < bench::kWarmUp + bench::kRuns; ++i) {
-            // Delivered to the window as the window system hands it over. The handler returns
-            // with the brick's answer to MotorsOn: the motors are on by then.
+            // Delivered to the window as the window system hands it over; the end is the moment
+            // the server turned the second motor on, on the same clock.
             QKeyEvent press(QEvent::KeyPress, Qt::Key_Up, Qt::NoModifier);
             const std::int64_t t0 = bench::monotonicNs();
             QCoreApplication::sendEvent(window, &press);
-            const double us = usSince(t0);
-            if (!motorsOn(brickState(brickSocket), true))
+            const QJsonObject pressed = brickState(brickSocket);
+            if (!motorsOn(pressed, true))
                 fail(QStringLiteral("the key did not turn the motors on"));
+            const std::int64_t onAt = bothOnAtNs(pressed);
+            if (onAt < t0)
+                fail(QStringLiteral("the motors' stamp is older than the key press"));
+            const double us = double(onAt - t0) / 1e3;
             QKeyEvent release(QEvent::KeyRelease, Qt::Key_Up, Qt::NoModifier);
             QCoreApplication::sendEvent(window, &release);
             if (!motorsOn(brickState(brickSocket), false))

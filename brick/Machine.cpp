@@ -31,6 +31,8 @@ void Machine::setMotor(int output, const MotorState& next, int owner)
 {
     Motor& m = motors[static_cast<std::size_t>(output)];
     const bool changed = !(m.state == next);
+    if (stampStarts && next.on && !m.state.on)
+        m.onAtNs = dravik::monotonicNs();
     m.state = next;
     m.owner = owner;
     if (changed)

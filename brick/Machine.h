@@ -64,6 +64,7 @@ public:
     struct Motor {
         MotorState state;
         int owner = -1;  // the task that switched it on, or -1
+        std::int64_t onAtNs = 0;  // when it last turned on, on CLOCK_MONOTONIC; kept only with stampStarts
     };
     struct Sensor {
         int type = 0, mode = 0, slope = 0;
@@ -111,6 +112,7 @@ public:
     std::int64_t charge = kFullCharge;
     std::vector<PendingEvent> events;
     std::function<void(const TraceEvent&)> trace;
+    bool stampStarts = false;
 
 private:
     void runSlice(int task);

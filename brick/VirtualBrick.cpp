@@ -25,6 +25,7 @@ struct VirtualBrick::Impl {
           ownSound(o.sound ? nullptr : makeSound(o.clock && o.clock->stepped())),
           machine(o.environment ? *o.environment : o.sharedEnvironment ? *o.sharedEnvironment : quiet, o.sound ? *o.sound : *ownSound, o.seed)
     {
+        machine.stampStarts = o.stampMotorStarts;
     }
 
     static std::unique_ptr<SoundOutput> makeSound(bool stepped)
@@ -330,6 +331,11 @@ BrickSnapshot VirtualBrick::snapshot() const
     s.time = mc.time;
     for (int i = 0; i < kMotorCount; ++i)
         s.motors[static_cast<std::size_t>(i)] = mc.motors[static_cast<std::size_t>(i)].state;
+    if (mc.stampStarts) {
+        s.motorOnAtNs.emplace();
+        for (int i = 0; i < kMotorCount; ++i)
+            (*s.motorOnAtNs)[static_cast<std::size_t>(i)] = mc.motors[static_cast<std::size_t>(i)].onAtNs;
+    }
     for (int i = 0; i < kSensorCount; ++i) {
         const auto& in = mc.sensors[static_cast<std::size_t>(i)];
         s.sensors[static_cast<std::size_t>(i)] = {in.type, in.mode, in.slope, mc.sensorRaw(i), mc.sensorValue(i)};
@@ -361,8 +367,13 @@ QByteArray VirtualBrick::stateJson() const
     QJsonObject o;
     o["time"] = static_cast<qint64>(s.time);
     QJsonArray motors;
-    for (const auto& mo : s.motors)
-        motors.append(QJsonObject{{"on", mo.on}, {"forward", mo.forward}, {"power", mo.power}, {"task", mo.byTask}, {"brake", mo.brake}});
+    for (std::size_t i = 0; i < s.motors.size(); ++i) {
+        const auto& mo = s.motors[i];
+        QJsonObject motor{{"on", mo.on}, {"forward", mo.forward}, {"power", mo.power}, {"task", mo.byTask}, {"brake", mo.brake}};
+        if (s.motorOnAtNs)
+            motor["onAtNs"] = static_cast<qint64>((*s.motorOnAtNs)[i]);
+        motors.append(motor);
+    }
     o["motors"] = motors;
     QJsonArray sensors;
     for (const auto& se : s.sensors)

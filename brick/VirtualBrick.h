@@ -43,6 +43,9 @@ struct BrickOptions {
     // Called after a download was stored or another slot selected, on the calling
     // thread and outside the brick's lock (it may read storedPrograms()).
     std::function<void()> storeChanged;
+    // Keep, for each output, the moment it last turned on, on CLOCK_MONOTONIC (shared by every
+    // process on the machine): another process can time a command to the motor itself.
+    bool stampMotorStarts = false;
 };
 
 struct SensorSnapshot {
@@ -80,6 +83,8 @@ struct BrickSnapshot {
     int tone = 0;                // Hz sounding now; 0: silence or a rest
     std::optional<RunningTask> recording;  // slot, task and statements so far
     std::array<std::int16_t, 8> aux{};     // what Command32 set
+    // With stampMotorStarts: when each output last turned on, in ns on CLOCK_MONOTONIC (0: not yet).
+    std::optional<std::array<std::int64_t, kMotorCount>> motorOnAtNs;
 };
 
 struct TraceEvent {

@@ -1,6 +1,7 @@
 #include "common/Clock.h"
 
 #include <algorithm>
+#include <ctime>
 
 namespace dravik {
 
@@ -19,6 +20,13 @@ const Clock& realClock()
 {
     static const RealClock clock;
     return clock;
+}
+
+std::int64_t monotonicNs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return std::int64_t(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
 int SteppedClock::realSliceMs(int ms) const { return std::clamp(ms, 0, kSliceMs); }

@@ -76,4 +76,8 @@ private:
 // The process's real time, for parts that were given no clock of their own.
 const Clock& realClock();
 
+// The machine's CLOCK_MONOTONIC in ns: every process on it reads the same one, so a moment
+// one process notes can be compared with another's. For timing only, never for waiting.
+std::int64_t monotonicNs();
+
 } // namespace dravik

@@ -2,6 +2,9 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <utility>
+
 namespace dravik::link {
 
 using dravik::Value;
@@ -11,6 +14,7 @@ namespace {
 
 class Writer {
 public:
+    Writer() { m_b.reserve(64); }  // a call's or an answer's body in one allocation
     void u8(std::uint8_t v) { m_b.append(static_cast<char>(v)); }
     void u16(std::uint16_t v) { u8(v & 0xFF); u8(v >> 8); }
     void u32(std::uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); }
@@ -174,6 +178,9 @@ std::optional<T> finish(const Reader& r, T t, bool badTextAllowed = false)
 
 std::optional<QString> decodeStrictText(QByteArrayView utf8)
 {
+    // Plain ASCII (motor lists, most names) is strict UTF-8 as it stands, and cannot hold a BOM.
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return QString::fromLatin1(utf8);
     // A leading BOM kept as U+FEFF, so it can be refused rather than silently dropped.
     QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString s = dec.decode(utf8);
@@ -276,7 +283,7 @@ std::optional<Hello> parseHello(QByteArrayView body)
     h.badName = r.badTexts() > 0;
     if (r.ok() && !r.atEnd())
         h.key = r.raw();
-    return finish(r, h, true);
+    return finish(r, std::move(h), true);
 }
 
 std::optional<Welcome> parseWelcome(QByteArrayView body)
@@ -292,7 +299,7 @@ std::optional<Welcome> parseWelcome(QByteArrayView body)
         if (w.bootId.isEmpty())
             return std::nullopt;
     }
-    return finish(r, w);
+    return finish(r, std::move(w));
 }
 
 std::optional<Refused> parseRefused(QByteArrayView body)
@@ -301,7 +308,7 @@ std::optional<Refused> parseRefused(QByteArrayView body)
     Refused f;
     f.status = r.u32();
     f.why = r.text();
-    return finish(r, f);
+    return finish(r, std::move(f));
 }
 
 std::optional<Call> parseCall(QByteArrayView body)
@@ -313,14 +320,14 @@ std::optional<Call> parseCall(QByteArrayView body)
     c.args = r.values(&c.badTextArg);
     if (c.callKind < 1 || c.callKind > 3)
         return std::nullopt;
-    return finish(r, c, true);
+    return finish(r, std::move(c), true);
 }
 
 std::optional<Value> parseResult(QByteArrayView body)
 {
     Reader r(body);
     Value v = r.value();
-    return finish(r, v);
+    return finish(r, std::move(v));
 }
 
 std::optional<Fault> parseFault(QByteArrayView body)
@@ -329,7 +336,7 @@ std::optional<Fault> parseFault(QByteArrayView body)
     Fault f;
     f.status = r.u32();
     f.description = r.text();
-    return finish(r, f);
+    return finish(r, std::move(f));
 }
 
 std::optional<Event> parseEvent(QByteArrayView body)
@@ -340,7 +347,7 @@ std::optional<Event> parseEvent(QByteArrayView body)
     e.values = r.values();
     if (e.eventId < 1 || e.eventId > 9)
         return std::nullopt;
-    return finish(r, e);
+    return finish(r, std::move(e));
 }
 
 std::optional<std::uint16_t> parseStateQuery(QByteArrayView body)

@@ -8,31 +8,31 @@ constexpr unsigned char kFullBlock = 0xFF;  // code of a block of 254 data bytes
 
 QByteArray encode(QByteArrayView data)
 {
-    QByteArray out;
-    out.reserve(data.size() + data.size() / 254 + 2);
-    qsizetype codeAt = out.size();
-    out.append('\0');
+    // Written through a pointer into room for the longest result, then cut to size; the
+    // room left keeps a frame's end byte from growing it again.
+    QByteArray out(data.size() + data.size() / 254 + 2, Qt::Uninitialized);
+    char* const o = out.data();
+    qsizetype codeAt = 0, w = 1;
     unsigned char code = 1;
     for (qsizetype i = 0; i < data.size(); ++i) {
         const char b = data[i];
         if (b == 0) {
-            out[codeAt] = static_cast<char>(code);
-            codeAt = out.size();
-            out.append('\0');
+            o[codeAt] = static_cast<char>(code);
+            codeAt = w++;
             code = 1;
             continue;
         }
-        out.append(b);
+        o[w++] = b;
         ++code;
         // Canonical form: open a new block only if more data follows.
         if (code == kFullBlock && i + 1 < data.size()) {
-            out[codeAt] = static_cast<char>(code);
-            codeAt = out.size();
-            out.append('\0');
+            o[codeAt] = static_cast<char>(code);
+            codeAt = w++;
             code = 1;
         }
     }
-    out[codeAt] = static_cast<char>(code);
+    o[codeAt] = static_cast<char>(code);
+    out.truncate(w);
     return out;
 }
 

@@ -3,6 +3,9 @@
 #include "link/Cobs.h"
 #include "link/Crc16.h"
 
+#include <array>
+#include <cstring>
+
 namespace dravik::link {
 
 bool isKnownKind(std::uint8_t kind)
@@ -35,29 +38,40 @@ const char* kindName(Kind kind)
     return "?";
 }
 
-QByteArray frameBytes(const Frame& frame)
+namespace {
+// Writes the frame before stuffing into out (room for kMaxFrame bytes); its length, or 0
+// when the body is too long.
+qsizetype fillFrame(const Frame& frame, char* out)
 {
     if (frame.body.size() > kMaxBody)
-        return {};
-    QByteArray out;
-    out.reserve(kMinFrame + frame.body.size());
-    out.append(static_cast<char>(kProtocolVersion));
-    out.append(static_cast<char>(frame.kind));
-    out.append(static_cast<char>(frame.seq & 0xFF));
-    out.append(static_cast<char>(frame.seq >> 8));
-    out.append(frame.body);
-    const std::uint16_t crc = Crc16::of(out);
-    out.append(static_cast<char>(crc & 0xFF));
-    out.append(static_cast<char>(crc >> 8));
-    return out;
+        return 0;
+    const qsizetype n = kMinFrame + frame.body.size();
+    out[0] = static_cast<char>(kProtocolVersion);
+    out[1] = static_cast<char>(frame.kind);
+    out[2] = static_cast<char>(frame.seq & 0xFF);
+    out[3] = static_cast<char>(frame.seq >> 8);
+    std::memcpy(out + kHeaderSize, frame.body.constData(), static_cast<std::size_t>(frame.body.size()));
+    const std::uint16_t crc = Crc16::of(QByteArrayView(out, n - kCrcSize));
+    out[n - 2] = static_cast<char>(crc & 0xFF);
+    out[n - 1] = static_cast<char>(crc >> 8);
+    return n;
+}
+} // namespace
+
+QByteArray frameBytes(const Frame& frame)
+{
+    std::array<char, kMaxFrame> raw;
+    return QByteArray(raw.data(), fillFrame(frame, raw.data()));
 }
 
 QByteArray encodeFrame(const Frame& frame)
 {
-    const QByteArray raw = frameBytes(frame);
-    if (raw.isEmpty())
+    // Built on the stack and stuffed once: a frame is sent for every call.
+    std::array<char, kMaxFrame> raw;
+    const qsizetype n = fillFrame(frame, raw.data());
+    if (n == 0)
         return {};
-    QByteArray wire = cobs::encode(raw);
+    QByteArray wire = cobs::encode(QByteArrayView(raw.data(), n));
     wire.append(static_cast<char>(kFrameEnd));
     return wire;
 }

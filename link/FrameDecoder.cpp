@@ -23,7 +23,7 @@ void FrameDecoder::restart()
     m_remaining = 0;
     m_zeroPending = false;
     m_started = false;
-    m_buf.clear();
+    m_len = 0;
     m_crc.reset();
 }
 
@@ -39,14 +39,14 @@ void FrameDecoder::drop(DropReason reason)
 
 void FrameDecoder::append(std::uint8_t byte)
 {
-    if (m_buf.size() >= kMaxFrame) {
+    if (m_len >= kMaxFrame) {
         drop(DropReason::TooLong);
         m_state = State::Discard;
         return;
     }
-    m_buf.append(static_cast<char>(byte));
-    if (m_buf.size() > kCrcSize)
-        m_crc.add(static_cast<std::uint8_t>(m_buf[m_buf.size() - 1 - kCrcSize]));
+    m_buf[static_cast<std::size_t>(m_len++)] = static_cast<char>(byte);
+    if (m_len > kCrcSize)
+        m_crc.add(static_cast<std::uint8_t>(m_buf[static_cast<std::size_t>(m_len - 1 - kCrcSize)]));
 }
 
 std::optional<Frame> FrameDecoder::feed(std::uint8_t byte)
@@ -96,12 +96,12 @@ std::vector<Frame> FrameDecoder::feed(QByteArrayView bytes)
 
 std::optional<Frame> FrameDecoder::finishFrame()
 {
-    const qsizetype n = m_buf.size();
+    const qsizetype n = m_len;
     if (n < kMinFrame) {
         drop(DropReason::TooShort);
         return std::nullopt;
     }
-    const auto byteAt = [&](qsizetype i) { return static_cast<std::uint8_t>(m_buf[i]); };
+    const auto byteAt = [&](qsizetype i) { return static_cast<std::uint8_t>(m_buf[static_cast<std::size_t>(i)]); };
     const std::uint16_t crc = static_cast<std::uint16_t>(byteAt(n - 2) | (byteAt(n - 1) << 8));
     if (crc != m_crc.value()) {
         drop(DropReason::BadCrc);
@@ -118,7 +118,7 @@ std::optional<Frame> FrameDecoder::finishFrame()
     Frame f;
     f.kind = static_cast<Kind>(byteAt(1));
     f.seq = static_cast<std::uint16_t>(byteAt(2) | (byteAt(3) << 8));
-    f.body = m_buf.sliced(kHeaderSize, n - kMinFrame);
+    f.body = QByteArray(m_buf.data() + kHeaderSize, n - kMinFrame);
     if (!bodyParses(f.kind, f.body)) {
         drop(DropReason::BadBody);
         return std::nullopt;

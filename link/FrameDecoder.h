@@ -44,7 +44,8 @@ private:
     int m_remaining = 0;
     bool m_zeroPending = false;  // the last block's code was below 0xFF: a 0x00 follows if another block does
     bool m_started = false;      // any byte of this frame seen
-    QByteArray m_buf;
+    std::array<char, kMaxFrame> m_buf;  // the frame so far, unstuffed
+    qsizetype m_len = 0;
     Crc16 m_crc;                 // over the bytes two behind the newest, so the CRC field stays out
     std::array<std::uint64_t, static_cast<int>(DropReason::Count)> m_dropped{};
     std::uint64_t m_decoded = 0;

@@ -4,6 +4,7 @@
 #include "link/Bodies.h"
 #include "link/FrameDecoder.h"
 #include "link/SocketDir.h"
+#include "link/StreamSocket.h"
 
 #include <QCryptographicHash>
 #include <algorithm>
@@ -11,9 +12,9 @@
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QSerialPort>
-#include <QTcpSocket>
 
-#include <cerrno>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -156,32 +157,26 @@ void LinkServer::acceptLocal(int fd)
         ::close(fd);  // another user's program: not even an observer
         return;
     }
-    if (auto* s = adopt<QLocalSocket>(fd))
+    if (auto* s = adopt(fd))
         addPeer(s, true, false, true);
 }
 
 void LinkServer::acceptTcp(int fd)
 {
-    if (auto* s = adopt<QTcpSocket>(fd)) {
-        s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);  // one small frame per call: no waiting to fill a segment
+    if (auto* s = adopt(fd))
         addPeer(s, false, true, true);
-    }
 }
 
-template <typename Socket>
-Socket* LinkServer::adopt(int fd)
+StreamSocket* LinkServer::adopt(int fd)
 {
     if (!makeRoom()) {
         ::close(fd);
         return nullptr;
     }
-    auto* s = new Socket(this);
-    if (!s->setSocketDescriptor(fd, Socket::ConnectedState, QIODevice::ReadWrite)) {
-        ::close(fd);
-        delete s;
-        return nullptr;
-    }
-    connect(s, &Socket::disconnected, this, [this, s] {
+    auto* s = new StreamSocket(fd, this);
+    connect(s, &StreamSocket::disconnected, this, [this, s] {
         if (Peer* p = find(s))
             removePeer(p);
     });
@@ -316,10 +311,7 @@ void LinkServer::removePeer(Peer* peer)
     if (it != m_peers.end())
         m_peers.erase(it);  // peer is gone from here on
     if (ownDevice) {
-        if (auto* local = qobject_cast<QLocalSocket*>(dev))
-            local->abort();
-        else if (auto* tcp = qobject_cast<QTcpSocket*>(dev))
-            tcp->abort();
+        dev->close();  // a socket of ours: what is queued for it goes too
         dev->deleteLater();
     }
     emit peersChanged(peerCount());
@@ -360,34 +352,10 @@ void LinkServer::onReadable(Peer* peer)
 
 void LinkServer::writeOutNow(QIODevice* device, const QByteArray& wire)
 {
-    // A socket with nothing queued takes the frame straight away, in one system call:
-    // through its buffer, the write notifier would be switched on and off again, and
-    // each switch costs the event loop a wake-up.
-    qintptr fd = -1;
-    if (auto* local = qobject_cast<QLocalSocket*>(device))
-        fd = local->socketDescriptor();
-    else if (auto* tcp = qobject_cast<QTcpSocket*>(device))
-        fd = tcp->socketDescriptor();
-    qsizetype sent = 0;
-    if (fd >= 0 && device->bytesToWrite() == 0) {
-        for (;;) {
-            const ssize_t n = ::send(static_cast<int>(fd), wire.constData() + sent,
-                                     static_cast<std::size_t>(wire.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n > 0)
-                sent += n;
-            if (sent == wire.size())
-                return;
-            if (n < 0 && errno != EINTR)
-                break;  // full, or broken: the device's own writing finds out which
-        }
-    }
-    device->write(wire.constData() + sent, wire.size() - sent);
-    // Out in this turn of the event loop, the one that read the request, not in the next.
-    if (auto* local = qobject_cast<QLocalSocket*>(device))
-        local->flush();
-    else if (auto* tcp = qobject_cast<QTcpSocket*>(device))
-        tcp->flush();
-    else if (auto* port = qobject_cast<QSerialPort*>(device))
+    // Out in this turn of the event loop, the one that read the request, not in the next:
+    // a socket of ours writes at once; a serial port is told to.
+    device->write(wire);
+    if (auto* port = qobject_cast<QSerialPort*>(device))
         port->flush();
 }
 

@@ -39,6 +39,8 @@
 
 namespace dravik::link {
 
+class StreamSocket;
+
 struct ServerOptions {
     QString firmware = QStringLiteral("1.0");
     // Names this run of the brick in WELCOME: a client that meets another id knows the
@@ -102,8 +104,7 @@ private:
     std::unique_ptr<Acceptor> makeAcceptor(void (LinkServer::*onAccepted)(int));
     void acceptLocal(int fd);
     void acceptTcp(int fd);
-    template <typename Socket>
-    Socket* adopt(int fd);  // a connected socket as a device of ours, room made; nullptr: closed
+    StreamSocket* adopt(int fd);  // a connected socket as a device of ours, room made; nullptr: closed
     bool makeRoom();
     Peer* oldestPending() const;
     void addPeer(QIODevice* device, bool observerAllowed, bool keyRequired, bool stream);

@@ -37,7 +37,7 @@ class BrickTest : public ::testing::Test {
 protected:
     explicit BrickTest(std::uint32_t seed = 1) { make(seed); }
 
-    void make(std::uint32_t seed)
+    void make(std::uint32_t seed, bool stampMotorStarts = false)
     {
         brick.reset();
         env.clearMotorLog();
@@ -46,6 +46,7 @@ protected:
         o.environment = &env;
         o.sound = &sound;
         o.seed = seed;
+        o.stampMotorStarts = stampMotorStarts;
         brick = std::make_unique<VirtualBrick>(o);
         brick->setEventSink([this](int id, const std::vector<dravik::Value>& args) { events.push_back({id, args}); });
     }

@@ -50,6 +50,40 @@ TEST_F(BrickTest, StateJsonHasTheLinkMembers)
     EXPECT_EQ(o["recording"].toObject(), (QJsonObject{{"slot", 1}, {"task", 2}, {"steps", 0}}));
 }
 
+std::int64_t onAtNs(const QByteArray& state, int motor)
+{
+    const QJsonValue v = QJsonDocument::fromJson(state).object()["motors"].toArray()[motor].toObject()["onAtNs"];
+    EXPECT_TRUE(v.isDouble()) << "no onAtNs for motor " << motor;
+    return v.toInteger();
+}
+
+// Another process times a command to the motor by these stamps, so each must be the moment
+// that output went from off to on: not moved by a repeated on, a direction or a power.
+TEST_F(BrickTest, MotorStartsAreStampedOnTheMonotonicClock)
+{
+    make(1, true);
+    EXPECT_EQ(onAtNs(brick->stateJson(), 0), 0);
+    const std::int64_t before = dravik::monotonicNs();
+    ASSERT_TRUE(flag(Op::MotorsOn, {M("02")}));
+    const std::int64_t after = dravik::monotonicNs();
+    const QByteArray first = brick->stateJson();
+    const std::int64_t at0 = onAtNs(first, 0), at2 = onAtNs(first, 2);
+    EXPECT_GE(at0, before);
+    EXPECT_LE(at2, after);
+    EXPECT_LE(at0, at2);
+    EXPECT_EQ(onAtNs(first, 1), 0);
+
+    ASSERT_TRUE(flag(Op::MotorsOn, {M("0")}));
+    ASSERT_TRUE(flag(Op::MotorsBackward, {M("0")}));
+    ASSERT_TRUE(flag(Op::MotorsPower, {M("0"), N(2), N(7)}));
+    EXPECT_EQ(onAtNs(brick->stateJson(), 0), at0);
+
+    ASSERT_TRUE(flag(Op::MotorsOff, {M("0")}));
+    EXPECT_EQ(onAtNs(brick->stateJson(), 0), at0);  // the last start, not the stop
+    ASSERT_TRUE(flag(Op::MotorsOn, {M("0")}));
+    EXPECT_GT(onAtNs(brick->stateJson(), 0), at2);
+}
+
 TEST_F(BrickTest, SensorScales)
 {
     struct Row {

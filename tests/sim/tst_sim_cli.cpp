@@ -3,8 +3,14 @@
 
 #include "ServerConfig.h"
 #include "Speeds.h"
+#include "common/Clock.h"
+#include "link/LinkClient.h"
+#include "link/Observer.h"
 
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -41,7 +47,7 @@ private slots:
         QTest::addColumn<QString>("never");  // Qt's own English texts must not leak through
 
         QTest::newRow("help") << QStringList{"--help"} << 0 << true
-                              << QStringList{"Aufruf: brick-sim", "--headless", "--scene SZENE", "--tempo N", "--version"}
+                              << QStringList{"Aufruf: brick-sim", "--headless", "--scene SZENE", "--tempo N", "--stamp-motors", "--version"}
                               << "Usage";
         QTest::newRow("short help") << QStringList{"-h"} << 0 << true << QStringList{"Optionen:"} << "Options";
         QTest::newRow("version") << QStringList{"--version"} << 0 << true << QStringList{"brick-sim " DRAVIK_VERSION}
@@ -136,6 +142,59 @@ private slots:
         QCOMPARE(sim.exitCode(), 0);
         const QString err = QString::fromUtf8(sim.readAllStandardError());
         QVERIFY2(err.contains(QStringLiteral("ohne Fenster")), qPrintable(err));
+    }
+
+    // --stamp-motors: another process can time a command to the motor itself, on the clock
+    // both processes share; without it STATE carries no stamps.
+    void motorStamps_data()
+    {
+        QTest::addColumn<bool>("stamp");
+        QTest::newRow("asked for") << true;
+        QTest::newRow("not asked for") << false;
+    }
+
+    void motorStamps()
+    {
+        QFETCH(bool, stamp);
+        const QString socket = m_dir.filePath(QStringLiteral("stamps.sock"));
+        QProcess sim;
+        sim.setProcessEnvironment(quietEnvironment());
+        QStringList args{QStringLiteral("--headless"), QStringLiteral("--socket"), socket};
+        if (stamp)
+            args << QStringLiteral("--stamp-motors");
+        sim.start(QStringLiteral(BRICK_SIM), args);
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(socket), 10000);
+
+        dravik::link::LinkSettings settings;
+        settings.kind = dravik::link::LinkKind::Local;
+        settings.socketPath = socket;
+        qint64 before = 0, after = 0;
+        {
+            dravik::link::LinkClient client(settings, QStringLiteral(BRICK_SIM));
+            QVERIFY(client.call(static_cast<int>(dravik::Op::OpenLink), dravik::CallKind::MethodOrGet, {}).ok());
+            before = dravik::monotonicNs();
+            const auto on = client.call(static_cast<int>(dravik::Op::MotorsOn), dravik::CallKind::Method,
+                                        {dravik::Value::text(QStringLiteral("02"))});
+            after = dravik::monotonicNs();
+            QVERIFY2(on.ok(), qPrintable(on.description));
+        }
+        dravik::link::LocalSocketTransport transport(socket);
+        QString error;
+        const auto state = dravik::link::observeState(transport, 2000, &error);
+        QVERIFY2(state, qPrintable(error));
+        const QJsonArray motors = QJsonDocument::fromJson(*state).object().value(QStringLiteral("motors")).toArray();
+        QCOMPARE(motors.size(), 3);
+        for (int m : {0, 1, 2}) {
+            const QJsonValue at = motors[m].toObject().value(QStringLiteral("onAtNs"));
+            QCOMPARE(at.isUndefined(), !stamp);
+            if (stamp && m != 1) {
+                QVERIFY2(at.toInteger() >= before && at.toInteger() <= after, qPrintable(QString::number(at.toInteger())));
+            } else if (stamp) {
+                QCOMPARE(at.toInteger(), 0);
+            }
+        }
+        sim.terminate();
+        QVERIFY(sim.waitForFinished(10000));
     }
 
     void faultySettingsScene()

@@ -193,11 +193,13 @@ bool ServerConfig::parseArguments(const QStringList& arguments, QString* error)
     const QCommandLineOption speedOpt(QStringLiteral("tempo"),
                                       QStringLiteral("So viel schneller als die Wirklichkeit: %1.").arg(speedChoices()),
                                       QStringLiteral("N"));
+    const QCommandLineOption stampOpt(QStringLiteral("stamp-motors"),
+                                      QStringLiteral("Im Zustand melden, wann jeder Motor zuletzt anging (für Messungen)."));
     const QCommandLineOption versionOpt(QStringLiteral("version"), QStringLiteral("Die Version ausgeben."));
     const QCommandLineOption helpOpt(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                      QStringLiteral("Diese Hilfe."));
     const QList<QCommandLineOption> all{socketOpt, serialOpt, baudOpt,     tcpOpt,   listenOpt,  portOpt, idleOpt,
-                                        queryOpt,  headlessOpt, sceneOpt, speedOpt, versionOpt, helpOpt};
+                                        queryOpt,  headlessOpt, sceneOpt, speedOpt, stampOpt, versionOpt, helpOpt};
     p.addOptions(all);
     if (!p.parse(arguments)) {
         *error = parseError(p);
@@ -263,6 +265,7 @@ bool ServerConfig::parseArguments(const QStringList& arguments, QString* error)
         speed = static_cast<int>(v);
     }
     headless = p.isSet(headlessOpt);
+    stampMotorStarts = p.isSet(stampOpt);
     if (p.isSet(sceneOpt))
         scene = p.value(sceneOpt);
     else

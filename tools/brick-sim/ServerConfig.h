@@ -30,6 +30,7 @@ struct ServerConfig {
     QString sceneBaseDir;   // where a relative scene path starts (the settings file's folder); empty: here
     bool sceneFromSettings = false;  // the scene was named by the settings file, not by --scene
     int speed = 1;          // the simulation's start speed, one of kSpeeds
+    bool stampMotorStarts = false;  // STATE tells when each motor last turned on (for timing from outside)
     QString text;           // Help, Version: what to print
 
     // Fills the config; false with `error` set on bad arguments or settings.

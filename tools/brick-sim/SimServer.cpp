@@ -64,6 +64,7 @@ SimServer::SimServer(const ServerConfig& config, std::unique_ptr<world::World> w
             if (!store.tasks.empty())
                 m_keeper->keep({m_bootId, std::move(store)});
         };
+    options.stampMotorStarts = config.stampMotorStarts;
     m_brick = std::make_unique<brick::VirtualBrick>(options);
     if (kept) {
         if (auto why = m_brick->restorePrograms(kept->programs))
