@@ -295,6 +295,8 @@ void LinkClient::Worker::run()
                 std::lock_guard io(m_ioMx);
                 job->work(scratch);
             }
+            // Before the answer is handed back: the caller may move a stepped clock at once.
+            nextPing = after(m_timing.keepAliveMs);
             {
                 std::lock_guard lk(m_mx);
                 if (!job->done) {
@@ -304,7 +306,6 @@ void LinkClient::Worker::run()
                 }
             }
             m_cv.notify_all();
-            nextPing = after(m_timing.keepAliveMs);
             continue;
         }
         if (m_sessionFlag && m_clock.nowMs() >= nextPing) {
