@@ -31,9 +31,6 @@ void installFontSubstitutes()
 }
 
 namespace {
-// The installed family that shows a design's font name: the name itself, else its first
-// installed substitute. Looked up once per name; widgets then ask for the family itself,
-// so the font system matches and builds fallbacks for one family instead of one per name.
 bool isInstalled(const QString& family)
 {
     static QHash<QString, bool> known;  // the GUI thread's; each question costs a font configuration pass
@@ -45,23 +42,17 @@ bool isInstalled(const QString& family)
     return installed;
 }
 
+// The installed family that shows a design's font name: the name itself, else its first
+// installed substitute. Widgets then ask for the family itself, so the font system matches
+// and builds fallbacks for one family instead of one per name.
 QString installedFamily(const QString& name)
 {
-    static QHash<QString, QString> known;  // the GUI thread's
-    const auto it = known.constFind(name);
-    if (it != known.constEnd())
-        return *it;
-    QString family = name;
-    if (!isInstalled(name)) {
-        for (const QString& substitute : QFont::substitutes(name)) {
-            if (isInstalled(substitute)) {
-                family = substitute;
-                break;
-            }
-        }
-    }
-    known.insert(name, family);
-    return family;
+    if (isInstalled(name))
+        return name;
+    for (const QString& substitute : QFont::substitutes(name))
+        if (isInstalled(substitute))
+            return substitute;
+    return name;
 }
 } // namespace
 

@@ -2,7 +2,6 @@
 
 #include <QGuiApplication>
 
-#include <cstdlib>
 // xkb.h names a member `explicit`, a C++ keyword.
 #define explicit explicit_
 #include <xcb/xkb.h>
@@ -10,23 +9,21 @@
 
 namespace toolkit {
 
-bool useDetectableKeyRepeat()
+void useDetectableKeyRepeat()
 {
     if (QGuiApplication::platformName() != QLatin1String("xcb"))
-        return true;
+        return;
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
     if (!connection)
-        return false;
-    // Qt has already negotiated XKB for its keyboard handling; we only set one flag.
+        return;
+    // Qt has already negotiated XKB for its keyboard handling; we only set one flag. The
+    // server handles requests in order, so no key event after this one is sent without it:
+    // the start need not wait for the answer.
     const std::uint32_t flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
-    const auto cookie = xcb_xkb_per_client_flags(connection, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0);
-    xcb_generic_error_t* error = nullptr;
-    xcb_xkb_per_client_flags_reply_t* reply = xcb_xkb_per_client_flags_reply(connection, cookie, &error);
-    const bool granted = reply && (reply->value & flag);
-    std::free(reply);
-    std::free(error);
-    return granted;
+    const auto cookie = xcb_xkb_per_client_flags_unchecked(connection, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0);
+    xcb_discard_reply(connection, cookie.sequence);
+    xcb_flush(connection);
 }
 
 } // namespace toolkit

@@ -10,7 +10,6 @@
 namespace toolkit {
 
 // On the xcb platform, asks for detectable auto-repeat; elsewhere does nothing.
-// True when the server granted it (or no X server is in use).
-bool useDetectableKeyRepeat();
+void useDetectableKeyRepeat();
 
 } // namespace toolkit

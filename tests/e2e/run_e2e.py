@@ -264,11 +264,6 @@ def keys_drive_brick_server(bindir):
         stop(server)
 
 
-def server_pids():
-    out = subprocess.run(["pgrep", "-f", f"brick-sim --socket {socket_path()}"], capture_output=True, text=True)
-    return out.stdout.split()
-
-
 def sim_window_on_demand(bindir):
     """With no settings file, "Verbindung?" starts the brick server, which shows its window without
     taking the keyboard from Dravik; closing that window ends the server as its shutdown does."""
@@ -282,14 +277,14 @@ def sim_window_on_demand(bindir):
         sim = find_window("Baustein-Simulator")
         assert sim is not None, "the simulator window did not appear"
         assert os.path.exists(socket_path())
-        assert len(server_pids()) == 1, server_pids()
+        assert len(brick_sim_pids(socket_path())) == 1, brick_sim_pids(socket_path())
         time.sleep(0.5)   # time for a window that wanted the focus to take it
         focus = subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True).stdout.strip()
         log(f"focus {focus} main {main} sim {sim}")
         assert int(focus) != sim, "the simulator window took the keyboard focus"
         log("closing the simulator window")
         close_until(sim, lambda: not os.path.exists(socket_path()), "the socket file to go")
-        wait_for(lambda: not server_pids(), "the brick server to end")
+        wait_for(lambda: not brick_sim_pids(socket_path()), "the brick server to end")
         assert close_and_wait(main, proc) == 0
     finally:
         if proc.poll() is None:
@@ -426,8 +421,12 @@ def installed_program(prefix):
             main = find_window("Dravik")
             assert main is not None, "the installed program showed no window"
             d = display.Display()
-            icon = d.create_resource_object("window", main).get_full_property(d.intern_atom("_NET_WM_ICON"), X.AnyPropertyType)
-            assert icon is not None and len(icon.value) > 2, "the window has no icon"
+
+            def has_icon():
+                # Handed over just after the first paint, so it may follow the window by a moment.
+                icon = d.create_resource_object("window", main).get_full_property(d.intern_atom("_NET_WM_ICON"), X.AnyPropertyType)
+                return icon is not None and len(icon.value) > 2
+            wait_for(has_icon, "the window's icon")
             at(main, BUTTON1)
             xdo("click", 1)
             wait_for(lambda: os.path.exists(sock), "the brick server", timeout=10)
