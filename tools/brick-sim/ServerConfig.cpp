@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <memory>
 
 #include <sys/stat.h>
 
@@ -37,7 +38,9 @@ bool keyFits(const QByteArray& key, const QString& from, QString* error)
     return false;
 }
 
-bool loadKey(QByteArray* key, QString* error)
+// The key: DRAVIK_LINK_KEY, else [server] key of the settings file at `path`
+// (`file`: nullptr where there is none).
+bool loadKey(const QSettings* file, const QString& path, QByteArray* key, QString* error)
 {
     const QByteArray env = qgetenv("DRAVIK_LINK_KEY");
     if (!env.isEmpty()) {
@@ -49,15 +52,13 @@ bool loadKey(QByteArray* key, QString* error)
         *key = env;
         return keyFits(env, QStringLiteral("DRAVIK_LINK_KEY"), error);
     }
-    const QString path = settingsPath();
-    if (!QFileInfo::exists(path))
+    if (!file)
         return true;
     if (const QString problem = dravik::link::LinkSettings::textProblem(path); !problem.isEmpty()) {
         *error = problem;
         return false;
     }
-    QSettings file(path, QSettings::IniFormat);
-    if (!file.contains(QStringLiteral("server/key")))
+    if (!file->contains(QStringLiteral("server/key")))
         return true;
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & 077) != 0) {
@@ -65,7 +66,7 @@ bool loadKey(QByteArray* key, QString* error)
                      .arg(path);
         return false;
     }
-    const QVariant v = file.value(QStringLiteral("server/key"));
+    const QVariant v = file->value(QStringLiteral("server/key"));
     if (v.typeId() == QMetaType::QStringList) {
         *error = QStringLiteral("%1: der Schlüssel enthält ein Komma; bitte in Anführungszeichen setzen.").arg(path);
         return false;
@@ -75,12 +76,11 @@ bool loadKey(QByteArray* key, QString* error)
 }
 
 // The scene named in the settings file, if any; a relative path is taken from the file's folder.
-bool loadScene(QString* scene, QString* baseDir)
+bool loadScene(const QSettings* file, const QString& path, QString* scene, QString* baseDir)
 {
-    const QString path = settingsPath();
-    if (!QFileInfo::exists(path))
+    if (!file)
         return false;
-    const QString named = QSettings(path, QSettings::IniFormat).value(QStringLiteral("server/scene")).toString();
+    const QString named = file->value(QStringLiteral("server/scene")).toString();
     if (named.isEmpty())
         return false;
     *scene = named;
@@ -151,14 +151,22 @@ QString ServerConfig::usage()
 
 bool ServerConfig::parse(const QStringList& arguments, QString* error)
 {
-    if (!parseArguments(arguments, error)) {
+    bool sceneGiven = false;
+    if (!parseArguments(arguments, &sceneGiven, error)) {
         *error += QLatin1Char('\n') + usage();
         return false;
     }
     if (mode == Mode::Help || mode == Mode::Version)
         return true;
-    if (!loadKey(&key, error))
+    // The settings file is read once, for the key and the scene.
+    const QString path = settingsPath();
+    std::unique_ptr<QSettings> file;
+    if (QFileInfo::exists(path))
+        file = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    if (!loadKey(file.get(), path, &key, error))
         return false;
+    if (!sceneGiven)
+        sceneFromSettings = loadScene(file.get(), path, &scene, &sceneBaseDir);
     // TCP always needs a key; on loopback this user's own client finds a made one.
     if (mode == Mode::Tcp && key.isEmpty() && listen.isLoopback()) {
         const auto made = dravik::link::serverLocalKey(error);
@@ -169,7 +177,7 @@ bool ServerConfig::parse(const QStringList& arguments, QString* error)
     return true;
 }
 
-bool ServerConfig::parseArguments(const QStringList& arguments, QString* error)
+bool ServerConfig::parseArguments(const QStringList& arguments, bool* sceneGiven, QString* error)
 {
     QCommandLineParser p;
     const QCommandLineOption socketOpt(QStringLiteral("socket"), QStringLiteral("Lokaler Socket (sonst der übliche Ort)."),
@@ -266,10 +274,9 @@ bool ServerConfig::parseArguments(const QStringList& arguments, QString* error)
     }
     headless = p.isSet(headlessOpt);
     stampMotorStarts = p.isSet(stampOpt);
-    if (p.isSet(sceneOpt))
+    *sceneGiven = p.isSet(sceneOpt);
+    if (*sceneGiven)
         scene = p.value(sceneOpt);
-    else
-        sceneFromSettings = loadScene(&scene, &sceneBaseDir);
     if (p.isSet(listenOpt)) {
         if (!listen.setAddress(p.value(listenOpt))) {
             *error = QStringLiteral("--listen %1 ist keine IP-Adresse.").arg(p.value(listenOpt));

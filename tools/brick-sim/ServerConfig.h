@@ -38,7 +38,7 @@ struct ServerConfig {
     static QString usage();  // the short reminder that follows an argument error
 
 private:
-    bool parseArguments(const QStringList& arguments, QString* error);
+    bool parseArguments(const QStringList& arguments, bool* sceneGiven, QString* error);
 };
 
 

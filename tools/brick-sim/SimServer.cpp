@@ -52,18 +52,20 @@ SimServer::SimServer(const ServerConfig& config, std::unique_ptr<world::World> w
         if (!loaded.error.isEmpty())
             QTextStream(stderr) << "brick-sim: " << loaded.error << Qt::endl;
         kept = std::move(loaded.state);
-        m_keeper = std::make_unique<StateKeeper>(std::move(file));
+        // Read on the keeper's thread: a call's answer waits for no copy of the store.
+        m_keeper = std::make_unique<StateKeeper>(std::move(file), [this]() -> std::optional<KeptState> {
+            // A brick without programs has nothing to keep: its restart loses nothing a client gave it.
+            brick::StoredPrograms store = m_brick->storedPrograms();
+            if (store.tasks.empty())
+                return std::nullopt;
+            return KeptState{m_bootId, std::move(store)};
+        });
     }
     brick::BrickOptions options;
     options.environment = m_world.get();
     options.clock = &m_clock;
     if (m_keeper)
-        options.storeChanged = [this] {
-            // A brick without programs has nothing to keep: its restart loses nothing a client gave it.
-            brick::StoredPrograms store = m_brick->storedPrograms();
-            if (!store.tasks.empty())
-                m_keeper->keep({m_bootId, std::move(store)});
-        };
+        options.storeChanged = [this] { m_keeper->changed(); };
     options.stampMotorStarts = config.stampMotorStarts;
     m_brick = std::make_unique<brick::VirtualBrick>(options);
     if (kept) {

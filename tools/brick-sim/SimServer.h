@@ -62,8 +62,8 @@ private:
     brick::ScaledClock m_clock;
     std::unique_ptr<world::World> m_world;
     QString m_bootId;
-    std::unique_ptr<StateKeeper> m_keeper;  // before the brick: it writes what the brick last changed
     std::unique_ptr<brick::VirtualBrick> m_brick;  // after the world and the clock it uses, so it stops first
+    std::unique_ptr<StateKeeper> m_keeper;  // after the brick: its last write reads the brick's store
     std::unique_ptr<dravik::link::LinkServer> m_link;
     const dravik::Clock& m_idleClock;
     std::int64_t m_idleSinceMs = 0;  // on m_idleClock

@@ -4,7 +4,10 @@
 
 namespace brickSim {
 
-StateKeeper::StateKeeper(StateFile file) : m_file(std::move(file)), m_thread([this] { run(); }) {}
+StateKeeper::StateKeeper(StateFile file, std::function<std::optional<KeptState>()> read)
+    : m_file(std::move(file)), m_read(std::move(read)), m_thread([this] { run(); })
+{
+}
 
 StateKeeper::~StateKeeper()
 {
@@ -16,11 +19,11 @@ StateKeeper::~StateKeeper()
     m_thread.join();
 }
 
-void StateKeeper::keep(KeptState state)
+void StateKeeper::changed()
 {
     {
         std::lock_guard lock(m_mutex);
-        m_pending = std::move(state);
+        m_pending = true;
     }
     m_wake.notify_all();
 }
@@ -32,15 +35,16 @@ void StateKeeper::run()
         m_wake.wait(lock, [this] { return m_quit || m_pending; });
         if (!m_pending)
             return;  // quit, nothing left to write
-        const KeptState state = std::move(*m_pending);
-        m_pending.reset();
+        m_pending = false;
         lock.unlock();
-        QString error;
-        const bool saved = m_file.save(state, &error);
+        if (const std::optional<KeptState> state = m_read()) {
+            QString error;
+            const bool saved = m_file.save(*state, &error);
+            if (!saved && error != m_lastError)
+                QTextStream(stderr) << "brick-sim: " << error << Qt::endl;
+            m_lastError = saved ? QString() : error;
+        }
         lock.lock();
-        if (!saved && error != m_lastError)
-            QTextStream(stderr) << "brick-sim: " << error << Qt::endl;
-        m_lastError = saved ? QString() : error;
     }
 }
 
