@@ -195,10 +195,12 @@ std::unique_ptr<Acceptor> LinkServer::makeAcceptor(void (LinkServer::*onAccepted
     return acceptor;
 }
 
+bool LinkServer::isPending(const Peer& peer) const { return peer.stream && &peer != m_controller; }
+
 LinkServer::Peer* LinkServer::oldestPending() const
 {
     for (const auto& p : m_peers)  // in the order they came
-        if (p->stream && p.get() != m_controller)
+        if (isPending(*p))
             return p.get();
     return nullptr;
 }
@@ -206,8 +208,7 @@ LinkServer::Peer* LinkServer::oldestPending() const
 bool LinkServer::makeRoom()
 {
     const auto pending = [this] {
-        return std::count_if(m_peers.begin(), m_peers.end(),
-                             [this](const auto& p) { return p->stream && p.get() != m_controller; });
+        return std::count_if(m_peers.begin(), m_peers.end(), [this](const auto& p) { return isPending(*p); });
     };
     while (pending() >= m_options.maxPending || static_cast<int>(m_peers.size()) >= m_options.maxPeers) {
         Peer* oldest = oldestPending();
