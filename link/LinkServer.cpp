@@ -25,8 +25,6 @@ namespace {
 constexpr std::uint32_t kAccessDenied = 0x80070005;
 constexpr int kStaleWindow = 32768;             // a call less than this far behind the newest request is a late duplicate
 const QString kBusyText = QStringLiteral("Der Baustein wird schon von einem anderen Programm gesteuert.");
-const QString kBadText = QStringLiteral("%1 ist kein gültiger UTF-8-Text (ungültige Bytes oder ein Byte-Order-Zeichen am "
-                                        "Anfang).");
 } // namespace
 
 struct LinkServer::Peer {
@@ -428,7 +426,7 @@ void LinkServer::onHello(Peer& peer, const Frame& frame)
     if (!hello)
         return;
     if (hello->badName) {
-        refuse(peer, frame.seq, status::InvalidArg, kBadText.arg(QStringLiteral("Der Name")));
+        refuse(peer, frame.seq, status::InvalidArg, notStrictTextError(QStringLiteral("Der Name")));
         return;
     }
     if (m_controller && m_controller != &peer) {
@@ -493,7 +491,7 @@ void LinkServer::onCall(Peer& peer, const Frame& frame)
     if (call->badTextArg >= 0) {
         // Never guessed at: a BOM dropped or a byte replaced would make another command.
         r = CallResult::fault(status::InvalidArg,
-                              kBadText.arg(QStringLiteral("Argument %1").arg(call->badTextArg + 1)));
+                              notStrictTextError(QStringLiteral("Argument %1").arg(call->badTextArg + 1)));
     } else {
         try {
             r = m_host.call(call->dispId, static_cast<CallKind>(call->callKind), call->args);
