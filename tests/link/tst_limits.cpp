@@ -5,6 +5,7 @@
 #include "LinkFixture.h"
 
 #include "link/LocalKey.h"
+#include "link/SocketDir.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -32,11 +33,8 @@ public:
     static RawConn local(const QString& path)
     {
         RawConn c(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        const QByteArray native = QFile::encodeName(path);
-        std::memcpy(addr.sun_path, native.constData(), std::min<std::size_t>(native.size(), sizeof addr.sun_path - 1));
-        if (::connect(c.m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+        sockaddr_un addr;
+        if (!dl::unixAddress(path, &addr) || ::connect(c.m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
             c.reset();
         return c;
     }
