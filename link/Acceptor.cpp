@@ -1,6 +1,7 @@
 #include "link/Acceptor.h"
 
-#include <QFile>
+#include "link/SocketDir.h"
+
 #include <QSocketNotifier>
 
 #include <arpa/inet.h>
@@ -39,22 +40,19 @@ Acceptor::~Acceptor()
 
 bool Acceptor::listenLocal(const QString& path, QString* error)
 {
-    const QByteArray native = QFile::encodeName(path);
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    if (native.isEmpty() || native.size() >= static_cast<qsizetype>(sizeof addr.sun_path)) {
+    sockaddr_un addr;
+    if (!unixAddress(path, &addr)) {
         *error = QStringLiteral("Der Pfad ist zu lang für einen Socket (höchstens %1 Bytes).")
                      .arg(sizeof addr.sun_path - 1);
         return false;
     }
-    std::memcpy(addr.sun_path, native.constData(), static_cast<std::size_t>(native.size()));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         *error = systemError();
         return false;
     }
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::chmod(native.constData(), 0600) != 0) {
+        ::chmod(addr.sun_path, 0600) != 0) {
         *error = systemError();
         ::close(fd);
         return false;

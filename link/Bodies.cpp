@@ -189,6 +189,12 @@ std::optional<QString> decodeStrictText(QByteArrayView utf8)
     return s;
 }
 
+QString notStrictTextError(const QString& what)
+{
+    return QStringLiteral("%1 ist kein gültiger UTF-8-Text (ungültige Bytes oder ein Byte-Order-Zeichen am Anfang).")
+        .arg(what);
+}
+
 QByteArray utf8Prefix(const QString& text, int maxBytes)
 {
     QByteArray utf8 = text.toUtf8();

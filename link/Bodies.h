@@ -82,6 +82,8 @@ std::optional<dravik::Value> decodeValue(QByteArrayView bytes);
 // forms and surrogates included) or that begin with a byte-order mark. A text
 // taken encodes back to the very same bytes.
 std::optional<QString> decodeStrictText(QByteArrayView utf8);
+// The words for text that decodeStrictText refuses; `what` names it ("Der Name", a file).
+QString notStrictTextError(const QString& what);
 
 // A text cut to at most maxBytes of UTF-8 without splitting a character.
 QByteArray utf8Prefix(const QString& text, int maxBytes);

@@ -193,27 +193,27 @@ private:
     // Points in time are the link clock's milliseconds.
     std::int64_t after(int ms) const { return m_clock.nowMs() + ms; }
     int msUntil(std::int64_t t) const { return static_cast<int>(std::clamp<std::int64_t>(t - m_clock.nowMs(), 0, INT_MAX)); }
-    // Waits for the lock until `ms` have passed on the link clock.
-    bool lockWithin(std::unique_lock<std::timed_mutex>& io, int ms) const
+    // Tries `attempt` (given a real wait) in the slices the link clock allows, until it
+    // succeeds or `ms` have passed on that clock.
+    template <typename Attempt>
+    bool within(int ms, Attempt attempt) const
     {
         const std::int64_t until = after(ms);
         for (;;) {
-            if (io.try_lock_for(std::chrono::milliseconds(m_clock.realSliceMs(msUntil(until)))))
+            if (attempt(std::chrono::milliseconds(m_clock.realSliceMs(msUntil(until)))))
                 return true;
             if (m_clock.nowMs() >= until)
                 return false;
         }
     }
+    bool lockWithin(std::unique_lock<std::timed_mutex>& io, int ms) const
+    {
+        return within(ms, [&](auto slice) { return io.try_lock_for(slice); });
+    }
     template <typename Pred>
     bool waitWithin(std::unique_lock<std::mutex>& lk, int ms, Pred done)
     {
-        const std::int64_t until = after(ms);
-        for (;;) {
-            if (m_cv.wait_for(lk, std::chrono::milliseconds(m_clock.realSliceMs(msUntil(until))), done))
-                return true;
-            if (m_clock.nowMs() >= until)
-                return false;
-        }
+        return within(ms, [&](auto slice) { return m_cv.wait_for(lk, slice, done); });
     }
     std::int64_t requestDeadline() const
     {

@@ -25,8 +25,6 @@ namespace {
 constexpr std::uint32_t kAccessDenied = 0x80070005;
 constexpr int kStaleWindow = 32768;             // a call less than this far behind the newest request is a late duplicate
 const QString kBusyText = QStringLiteral("Der Baustein wird schon von einem anderen Programm gesteuert.");
-const QString kBadText = QStringLiteral("%1 ist kein gültiger UTF-8-Text (ungültige Bytes oder ein Byte-Order-Zeichen am "
-                                        "Anfang).");
 } // namespace
 
 struct LinkServer::Peer {
@@ -195,10 +193,12 @@ std::unique_ptr<Acceptor> LinkServer::makeAcceptor(void (LinkServer::*onAccepted
     return acceptor;
 }
 
+bool LinkServer::isPending(const Peer& peer) const { return peer.stream && &peer != m_controller; }
+
 LinkServer::Peer* LinkServer::oldestPending() const
 {
     for (const auto& p : m_peers)  // in the order they came
-        if (p->stream && p.get() != m_controller)
+        if (isPending(*p))
             return p.get();
     return nullptr;
 }
@@ -206,8 +206,7 @@ LinkServer::Peer* LinkServer::oldestPending() const
 bool LinkServer::makeRoom()
 {
     const auto pending = [this] {
-        return std::count_if(m_peers.begin(), m_peers.end(),
-                             [this](const auto& p) { return p->stream && p.get() != m_controller; });
+        return std::count_if(m_peers.begin(), m_peers.end(), [this](const auto& p) { return isPending(*p); });
     };
     while (pending() >= m_options.maxPending || static_cast<int>(m_peers.size()) >= m_options.maxPeers) {
         Peer* oldest = oldestPending();
@@ -427,7 +426,7 @@ void LinkServer::onHello(Peer& peer, const Frame& frame)
     if (!hello)
         return;
     if (hello->badName) {
-        refuse(peer, frame.seq, status::InvalidArg, kBadText.arg(QStringLiteral("Der Name")));
+        refuse(peer, frame.seq, status::InvalidArg, notStrictTextError(QStringLiteral("Der Name")));
         return;
     }
     if (m_controller && m_controller != &peer) {
@@ -492,7 +491,7 @@ void LinkServer::onCall(Peer& peer, const Frame& frame)
     if (call->badTextArg >= 0) {
         // Never guessed at: a BOM dropped or a byte replaced would make another command.
         r = CallResult::fault(status::InvalidArg,
-                              kBadText.arg(QStringLiteral("Argument %1").arg(call->badTextArg + 1)));
+                              notStrictTextError(QStringLiteral("Argument %1").arg(call->badTextArg + 1)));
     } else {
         try {
             r = m_host.call(call->dispId, static_cast<CallKind>(call->callKind), call->args);

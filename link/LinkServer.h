@@ -106,6 +106,7 @@ private:
     void acceptTcp(int fd);
     StreamSocket* adopt(int fd);  // a connected socket as a device of ours, room made; nullptr: closed
     bool makeRoom();
+    bool isPending(const Peer& peer) const;  // a socket that is not the controller's: it may be pushed out
     Peer* oldestPending() const;
     void addPeer(QIODevice* device, bool observerAllowed, bool keyRequired, bool stream);
     void removePeer(Peer* peer);

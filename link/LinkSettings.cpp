@@ -98,8 +98,7 @@ QString LinkSettings::textProblem(const QString& path)
         return {};  // the settings reader says so
     const auto text = decodeStrictText(f.readAll());
     if (!text)
-        return QStringLiteral("%1 ist kein gültiger UTF-8-Text (ungültige Bytes oder ein Byte-Order-Zeichen am Anfang).")
-            .arg(path);
+        return notStrictTextError(path);
     // The reader drops a byte-order mark at the start of a value without a word.
     if (text->contains(QChar(0xFEFF)))
         return QStringLiteral("%1 enthält ein Byte-Order-Zeichen (U+FEFF); bitte ohne speichern.").arg(path);

@@ -58,6 +58,17 @@ bool prepareSocketDir(const QString& dir, QString* error)
     return true;
 }
 
+bool unixAddress(const QString& path, sockaddr_un* addr)
+{
+    const QByteArray native = QFile::encodeName(path);
+    *addr = sockaddr_un{};
+    addr->sun_family = AF_UNIX;
+    if (native.isEmpty() || native.size() >= static_cast<qsizetype>(sizeof addr->sun_path))
+        return false;
+    std::memcpy(addr->sun_path, native.constData(), static_cast<std::size_t>(native.size()));
+    return true;
+}
+
 long peerUid(long long socketDescriptor)
 {
 #ifdef SO_PEERCRED

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <sys/un.h>
+
 namespace dravik::link {
 
 // $XDG_RUNTIME_DIR/dravik, or /tmp/dravik-UID where that variable is unset.
@@ -13,6 +15,9 @@ QString defaultSocketPath();  // defaultSocketDir() + "/brick.sock"
 // Makes the folder (mode 0700) if it is missing, then checks that it is a real
 // folder, not a link, owned by this user and closed to everyone else.
 bool prepareSocketDir(const QString& dir, QString* error);
+
+// The address of a Unix socket at path; false when the path is empty or too long for one.
+bool unixAddress(const QString& path, sockaddr_un* addr);
 
 // The user ID of the process at the other end of a connected Unix socket, or -1.
 long peerUid(long long socketDescriptor);

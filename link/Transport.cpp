@@ -112,12 +112,9 @@ bool LocalSocketTransport::open(int timeoutMs)
         if (!prepareSocketDir(dir, &why))
             return fail(Failure::Other, why);
     }
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    const QByteArray native = QFile::encodeName(path);
-    if (native.size() >= static_cast<qsizetype>(sizeof addr.sun_path))
+    sockaddr_un addr;
+    if (!unixAddress(path, &addr))
         return fail(Failure::Other, QStringLiteral("Der Pfad des Sockets %1 ist zu lang.").arg(m_path));
-    std::memcpy(addr.sun_path, native.constData(), static_cast<std::size_t>(native.size()));
     m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (m_fd < 0)
         return fail(Failure::Other, QStringLiteral("Für die Verbindung zum Baustein gibt es keinen Socket: %1")

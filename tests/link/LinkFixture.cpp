@@ -14,6 +14,20 @@ QString RuntimeFolder::testPath(const QString& stem, const QString& suffix) cons
     return m_dir.filePath(stem + QString::number(m_test) + suffix);
 }
 
+bool waitListening(const QString& path, int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms) {
+        QLocalSocket s;
+        s.connectToServer(path);
+        if (s.waitForConnected(100))
+            return true;
+        QThread::msleep(20);
+    }
+    return false;
+}
+
 namespace {
 bool openRawPty(int* master, int* slave, QString* name)
 {

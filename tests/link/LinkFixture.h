@@ -179,6 +179,10 @@ private:
     QObject* m_ctx = nullptr;
 };
 
+// Whether a server (another process, started in real time) takes connections at
+// `path` within `ms` of real time.
+bool waitListening(const QString& path, int ms = 3000);
+
 inline dl::LinkSettings localSettings(const QString& path)
 {
     dl::LinkSettings s;

@@ -89,20 +89,6 @@ private:
     std::uint32_t m_status;
 };
 
-bool waitListening(const QString& path, int ms)
-{
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < ms) {
-        QLocalSocket s;
-        s.connectToServer(path);
-        if (s.waitForConnected(100))
-            return true;
-        QThread::msleep(20);
-    }
-    return false;
-}
-
 } // namespace
 
 class TestFaults : public QObject {

@@ -5,6 +5,7 @@
 #include "LinkFixture.h"
 
 #include "link/LocalKey.h"
+#include "link/SocketDir.h"
 
 #include <QFileInfo>
 #include <QProcess>
@@ -32,11 +33,8 @@ public:
     static RawConn local(const QString& path)
     {
         RawConn c(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        const QByteArray native = QFile::encodeName(path);
-        std::memcpy(addr.sun_path, native.constData(), std::min<std::size_t>(native.size(), sizeof addr.sun_path - 1));
-        if (::connect(c.m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+        sockaddr_un addr;
+        if (!dl::unixAddress(path, &addr) || ::connect(c.m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
             c.reset();
         return c;
     }
@@ -100,6 +98,19 @@ public:
             pollfd p{m_fd, POLLIN, 0};
             ::poll(&p, 1, left);
         }
+    }
+    // The frames that arrived until there were `count` of them, or ms had passed; one
+    // decoder throughout, so a frame split between two reads is whole.
+    std::vector<dl::Frame> receiveFrames(std::size_t count, int ms = 2000)
+    {
+        dl::FrameDecoder decoder;
+        std::vector<dl::Frame> got;
+        QElapsedTimer t;
+        t.start();
+        while (got.size() < count && t.elapsed() < ms)
+            for (dl::Frame& f : decoder.feed(receive(100)))
+                got.push_back(std::move(f));
+        return got;
     }
     bool closedWithin(int ms)
     {
@@ -397,12 +408,7 @@ void TestLimits::tcpOnLoopbackIsKeyed()
     // Without the key a peer gets nowhere, on loopback too.
     RawConn raw = RawConn::tcp(port);
     QVERIFY(raw.send(helloWire() + callWire(2, Op::MotorsOn, {Value::text("0")})));
-    QElapsedTimer t;
-    t.start();
-    std::vector<dl::Frame> got;
-    while (got.size() < 2 && t.elapsed() < 2000)
-        for (const auto& f : frames(raw.receive(100)))
-            got.push_back(f);
+    const std::vector<dl::Frame> got = raw.receiveFrames(2);
     QCOMPARE(got.size(), std::size_t(2));
     QCOMPARE(got[0].kind, dl::Kind::Refused);
     QCOMPARE(dl::parseRefused(got[0].body)->status, std::uint32_t(0x80070005));  // no key
@@ -455,12 +461,7 @@ void TestLimits::textIsTakenByteForByte()
     // The text goes on the wire as given, past the encoder's own checks.
     QByteArray body = QByteArray::fromHex("110101") + QByteArray(1, char(4)) + QByteArray(1, char(motors.size())) + motors;
     QVERIFY(peer.send(helloWire() + dl::encodeFrame(dl::Kind::Call, 2, body)));
-    std::vector<dl::Frame> got;
-    QElapsedTimer t;
-    t.start();
-    while (got.size() < 2 && t.elapsed() < 2000)
-        for (const auto& f : frames(peer.receive(100)))
-            got.push_back(f);
+    const std::vector<dl::Frame> got = peer.receiveFrames(2);
     QCOMPARE(got.size(), std::size_t(2));
     QCOMPARE(got[0].kind, dl::Kind::Welcome);
     QCOMPARE(got[1].kind, taken ? dl::Kind::Result : dl::Kind::Fault);

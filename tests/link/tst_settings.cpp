@@ -14,6 +14,8 @@
 
 #include <QProcess>
 
+#include <optional>
+
 #include <grp.h>
 #include <pty.h>
 #include <sys/stat.h>
@@ -23,13 +25,18 @@
 using namespace dravik::link;
 
 namespace {
-// A settings file with that text in the folder; its path.
-QString settingsFile(const QTemporaryDir& dir, const QByteArray& ini)
+// A settings file with that text in the folder, given `mode` if one is named; its
+// path, or empty when it could not be written.
+QString settingsFile(const QTemporaryDir& dir, const QByteArray& ini, std::optional<mode_t> mode = {},
+                     const QString& name = QStringLiteral("brick.conf"))
 {
-    const QString path = dir.filePath("brick.conf");
+    const QString path = dir.filePath(name);
     QFile f(path);
-    if (f.open(QIODevice::WriteOnly))
-        f.write(ini);
+    if (!f.open(QIODevice::WriteOnly) || f.write(ini) != ini.size())
+        return {};
+    f.close();
+    if (mode && ::chmod(QFile::encodeName(path).constData(), *mode) != 0)
+        return {};
     return path;
 }
 } // namespace
@@ -170,12 +177,8 @@ void TestSettings::unknownKeysNamed()
 void TestSettings::keyInReadableFileRefused()
 {
     QTemporaryDir dir;
-    const QString path = dir.filePath("brick.conf");
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("[link]\nkind=tcp\nkey=geheim123\n");
-    f.close();
-    ::chmod(QFile::encodeName(path).constData(), 0644);
+    const QString path = settingsFile(dir, "[link]\nkind=tcp\nkey=geheim123\n", 0644);
+    QVERIFY(!path.isEmpty());
     LinkSettings open;
     open.applyFile(path);
     QVERIFY(!open.valid());
@@ -189,21 +192,15 @@ void TestSettings::keyInReadableFileRefused()
     QCOMPARE(closed.key, QByteArray("geheim123"));
 
     // Unquoted, a comma splits the value and the key as written is lost: an error, not a guess.
-    const QString commaPath = dir.filePath("comma.conf");
-    QFile c(commaPath);
-    QVERIFY(c.open(QIODevice::WriteOnly));
-    c.write("[link]\nkind=tcp\nkey=ab,cd, ef\n");
-    c.close();
-    ::chmod(QFile::encodeName(commaPath).constData(), 0600);
+    const QString commaPath = settingsFile(dir, "[link]\nkind=tcp\nkey=ab,cd, ef\n", 0600, QStringLiteral("comma.conf"));
+    QVERIFY(!commaPath.isEmpty());
     LinkSettings comma;
     comma.applyFile(commaPath);
     QVERIFY(!comma.valid());
     QVERIFY(comma.key.isEmpty());
     QVERIFY(!comma.error().contains("ab,cd"));
 
-    QVERIFY(c.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    c.write("[link]\nkind=tcp\nkey=\"ab,cd, ef\"\n");
-    c.close();
+    QCOMPARE(settingsFile(dir, "[link]\nkind=tcp\nkey=\"ab,cd, ef\"\n", 0600, QStringLiteral("comma.conf")), commaPath);
     LinkSettings quoted;
     quoted.applyFile(commaPath);
     QVERIFY(quoted.valid());
@@ -232,12 +229,8 @@ void TestSettings::keyAsWritten()
     QFETCH(QByteArray, key);
     QFETCH(QString, says);
     QTemporaryDir dir;
-    const QString path = dir.filePath("brick.conf");
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(file);
-    f.close();
-    ::chmod(QFile::encodeName(path).constData(), 0600);
+    const QString path = settingsFile(dir, file, 0600);
+    QVERIFY(!path.isEmpty());
     LinkSettings s;
     s.applyFile(path);
     QCOMPARE(s.key, key);
