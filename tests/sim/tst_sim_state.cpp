@@ -3,6 +3,7 @@
 // set aside with the reason while the server starts empty; the file itself read
 // strictly and written back as it was read.
 
+#include "LinkFixture.h"
 #include "StateFile.h"
 #include "brick/VirtualBrick.h"
 #include "link/LinkClient.h"
@@ -13,11 +14,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocalSocket>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 namespace dl = dravik::link;
 using brickSim::StateFile;
@@ -41,18 +40,6 @@ bool download(dravik::BrickCalls& b, const programs::Program& p)
         call(b, step.op, programs::arguments(step));
     const auto end = call(b, Op::TaskEnd);
     return end.ok() && end.value == Value::int16(0);
-}
-
-bool waitListening(const QString& path)
-{
-    for (int i = 0; i < 150; ++i) {
-        QLocalSocket s;
-        s.connectToServer(path);
-        if (s.waitForConnected(100))
-            return true;
-        QThread::msleep(20);
-    }
-    return false;
 }
 
 // A store of every built-in program, as a brick holds it after the downloads.
@@ -95,7 +82,7 @@ class TestSimState : public QObject {
     {
         server.setProcessEnvironment(environment());
         server.start(QStringLiteral(BRICK_SIM), {"--headless", "--socket", m_socket});
-        QVERIFY(waitListening(m_socket));
+        QVERIFY(linktest::waitListening(m_socket, 18000));
     }
     static void stop(QProcess& server)
     {
