@@ -45,8 +45,7 @@ bool loadKey(const QSettings* file, const QString& path, QByteArray* key, QStrin
     const QByteArray env = qgetenv("DRAVIK_LINK_KEY");
     if (!env.isEmpty()) {
         if (!dravik::link::decodeStrictText(env)) {
-            *error = QStringLiteral("DRAVIK_LINK_KEY ist kein gültiger UTF-8-Text (ungültige Bytes oder ein "
-                                    "Byte-Order-Zeichen am Anfang).");
+            *error = dravik::link::notStrictTextError(QStringLiteral("DRAVIK_LINK_KEY"));
             return false;
         }
         *key = env;
