@@ -202,15 +202,8 @@ int main(int argc, char** argv)
     const auto dieWithUs = [] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); };
     QProcess server;
     server.setChildProcessModifier(dieWithUs);
-    QStringList serverArgs{QStringLiteral("--socket"), brickSocket, QStringLiteral("--stamp-motors")};
-    {
-        QProcess help;
-        help.start(brickSim, {QStringLiteral("--help")});
-        help.waitForFinished();
-        if ((help.readAllStandardOutput() + help.readAllStandardError()).contains("--headless"))
-            serverArgs << QStringLiteral("--headless");
-    }
-    server.start(brickSim, serverArgs);
+    server.start(brickSim, {QStringLiteral("--socket"), brickSocket, QStringLiteral("--stamp-motors"),
+                            QStringLiteral("--headless")});
     QProcess peer;
     peer.setChildProcessModifier(dieWithUs);
     peer.start(echoPeer, {echoSocket});

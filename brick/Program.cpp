@@ -1,5 +1,7 @@
 #include "brick/Program.h"
 
+#include "common/CallRules.h"
+
 #include <array>
 
 namespace brick {
@@ -84,23 +86,14 @@ std::variant<std::uint8_t, QString> parseMotorList(const QString& text)
 
 std::vector<dravik::Value> statementArguments(const Statement& st)
 {
-    std::vector<dravik::Value> args;
     const dravik::OperationInfo* info = dravik::findOperation(static_cast<int>(st.op));
     if (!info)
-        return args;
-    int numbers = 0;
-    for (const char* kind = info->args; *kind; ++kind) {
-        if (*kind == 'M') {
-            QString motors;
-            for (int m = 0; m < 3; ++m)
-                if (st.motors & (1u << m))
-                    motors += QChar(u'0' + m);
-            args.push_back(dravik::Value::text(motors));
-        } else {
-            args.push_back(dravik::Value::int16(st.n[numbers++]));
-        }
-    }
-    return args;
+        return {};
+    QString motors;
+    for (int m = 0; m < 3; ++m)
+        if (st.motors & (1u << m))
+            motors += QChar(u'0' + m);
+    return dravik::argumentsInOrder(*info, motors, st.n);
 }
 
 std::optional<QString> decodeStatement(const dravik::OperationInfo& info, const std::vector<dravik::Value>& args,

@@ -23,6 +23,19 @@ std::optional<CallResult> checkArguments(const OperationInfo& info, const std::v
     return std::nullopt;
 }
 
+std::vector<Value> argumentsInOrder(const OperationInfo& info, const QString& motors, std::span<const std::int16_t> numbers)
+{
+    std::vector<Value> args;
+    std::size_t next = 0;
+    for (const char* kind = info.args; *kind; ++kind) {
+        if (*kind == 'M')
+            args.push_back(Value::text(motors));
+        else if (next < numbers.size())
+            args.push_back(Value::int16(numbers[next++]));
+    }
+    return args;
+}
+
 CallResult answerWithoutLink(const OperationInfo& info, bool probePart, const QString& why)
 {
     switch (info.whenClosed) {

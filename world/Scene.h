@@ -10,6 +10,8 @@
 
 namespace world {
 
+constexpr double kMinFloorSize = 0.3;  // metres; a floor's width and height are at least this
+
 struct Point {
     double x = 0;
     double y = 0;

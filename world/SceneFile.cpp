@@ -17,7 +17,7 @@ struct Fault {
     QString text;
 };
 
-constexpr double kMinFloor = 0.3, kMaxFloor = 20;
+constexpr double kMaxFloor = 20;
 constexpr double kMinBlock = 0.02;
 constexpr double kMinBandWidth = 0.005, kMaxBandWidth = 2;
 constexpr double kMaxCoordinate = 1000;
@@ -190,8 +190,8 @@ Scene scene(const QJsonObject& root)
     if (s.name.isEmpty())
         throw Fault{QStringLiteral("„name“ ist leer.")};
     s.description = f.text("description", false);
-    s.width = f.number("width", kMinFloor, kMaxFloor);
-    s.height = f.number("height", kMinFloor, kMaxFloor);
+    s.width = f.number("width", kMinFloorSize, kMaxFloor);
+    s.height = f.number("height", kMinFloorSize, kMaxFloor);
     s.floorBrightness = f.brightness("floor");
 
     const Fields start(f.object("start"), QStringLiteral("start"), {"x", "y", "heading"});

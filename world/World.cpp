@@ -23,7 +23,6 @@ constexpr int kNoise = 2;                          // the light reading varies b
 constexpr int kLeft = 0, kAux = 1, kRight = 2;     // outputs
 constexpr int kBumperInput = 0, kLightInput = 1;
 constexpr float kSkin = b2_polygonRadius;          // Box2D's shapes are this much larger than their core
-constexpr double kMinFloor = 0.3;                  // as scene files allow
 
 // A well-mixed 64-bit value from seed and time: the same unit always reads the same noise.
 std::uint64_t mix(std::uint64_t x)
@@ -87,10 +86,10 @@ void World::Impl::build()
     };
     std::erase_if(scene.walls, [&](const Block& b) { return !finite(b); });
     std::erase_if(scene.boxes, [&](const Block& b) { return !finite(b); });
-    if (!std::isfinite(scene.width) || scene.width < kMinFloor)
-        scene.width = kMinFloor;
-    if (!std::isfinite(scene.height) || scene.height < kMinFloor)
-        scene.height = kMinFloor;
+    if (!std::isfinite(scene.width) || scene.width < kMinFloorSize)
+        scene.width = kMinFloorSize;
+    if (!std::isfinite(scene.height) || scene.height < kMinFloorSize)
+        scene.height = kMinFloorSize;
     if (!std::isfinite(scene.start.x) || !std::isfinite(scene.start.y) || !std::isfinite(scene.start.heading))
         scene.start = {scene.width / 2, scene.height / 2, 0};
     floor = std::make_unique<FloorMap>(scene);

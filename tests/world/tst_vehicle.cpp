@@ -43,6 +43,11 @@ protected:
         world->advance(0);
     }
     void set(int output, const brick::MotorState& s) { world->motorChanged(output, s, time); }
+    void setBoth(const brick::MotorState& s)  // the two wheels alike, left first
+    {
+        set(kLeft, s);
+        set(kRight, s);
+    }
     void run(int units)
     {
         for (int i = 0; i < units; ++i)
@@ -58,8 +63,7 @@ TEST_F(Driving, StraightCoversTheSpeedCurveForEachPower)
 {
     for (int power = 0; power <= 7; ++power) {
         make(openFloor({0.5, 1.5, 0}));
-        set(kLeft, on(true, power));
-        set(kRight, on(true, power));
+        setBoth(on(true, power));
         run(100);
         const Pose p = pose();
         EXPECT_NEAR(p.x - 0.5, vehicle::kSpeedCurve[std::size_t(power)], 0.002) << "power " << power;
@@ -93,12 +97,10 @@ TEST_F(Driving, BrakeStopsAtOnceFloatCoasts)
     double after[2] = {};
     for (int i = 0; i < 2; ++i) {
         make(openFloor({0.5, 1.5, 0}));
-        set(kLeft, on(true));
-        set(kRight, on(true));
+        setBoth(on(true));
         run(100);
         const Pose stopped = pose();
-        set(kLeft, i == 0 ? braked() : floating());
-        set(kRight, i == 0 ? braked() : floating());
+        setBoth(i == 0 ? braked() : floating());
         run(1);
         const Pose next = pose();
         run(300);
@@ -126,8 +128,7 @@ TEST_F(Driving, AWallStopsTheVehicleAndTheBumperFeelsIt)
     Scene s = openFloor({1.0, 1.5, 0});
     s.walls.push_back({{2.0, 1.5}, 0.1, 1.0, 0, false});  // its face at x = 1.95
     make(s);
-    set(kLeft, on(true, 7));
-    set(kRight, on(true, 7));
+    setBoth(on(true, 7));
     run(100);
     EXPECT_FALSE(world->contact(0, time));
     run(500);
@@ -137,8 +138,7 @@ TEST_F(Driving, AWallStopsTheVehicleAndTheBumperFeelsIt)
     EXPECT_TRUE(world->contact(0, time));
     EXPECT_FALSE(world->contact(1, time));  // only input 0 has a switch
 
-    set(kLeft, on(false));
-    set(kRight, on(false));
+    setBoth(on(false));
     run(20);
     EXPECT_FALSE(world->contact(0, time));
     EXPECT_LT(pose().x + vehicle::kLength / 2, 1.93);
@@ -149,8 +149,7 @@ TEST_F(Driving, TheBumperIsAtTheFrontOnly)
     Scene s = openFloor({1.0, 1.5, 0});
     s.walls.push_back({{0.75, 1.5}, 0.1, 1.0, 0, false});  // behind the vehicle
     make(s);
-    set(kLeft, on(false));
-    set(kRight, on(false));
+    setBoth(on(false));
     run(300);
     EXPECT_NEAR(pose().x - vehicle::kLength / 2, 0.80, 0.01);
     EXPECT_FALSE(world->contact(0, time));
@@ -162,8 +161,7 @@ TEST_F(Driving, MovableBoxesArePushedFixedOnesStop)
         Scene s = openFloor({0.8, 1.5, 0});
         s.boxes.push_back({{1.3, 1.5}, 0.2, 0.2, 0, movable});
         make(s);
-        set(kLeft, on(true));
-        set(kRight, on(true));
+        setBoth(on(true));
         run(1000);
         const Point box = world->snapshot().boxes.at(0).centre;
         if (movable) {
@@ -180,8 +178,7 @@ TEST_F(Driving, MovableBoxesArePushedFixedOnesStop)
 TEST_F(Driving, TheFloorsRimHoldsTheVehicleOnIt)
 {
     make(openFloor({2.5, 1.5, 0}));
-    set(kLeft, on(true, 7));
-    set(kRight, on(true, 7));
+    setBoth(on(true, 7));
     run(1000);
     EXPECT_NEAR(pose().x + vehicle::kLength / 2, 3.0, 0.01);
     EXPECT_TRUE(world->contact(0, time));  // the rim is felt like a wall
@@ -211,8 +208,7 @@ TEST_F(Driving, PlaceKeepsClearOfSolidsAndResetGoesBackToTheStart)
     Scene s = openFloor({0.5, 0.5, 0});
     s.walls.push_back({{1.5, 1.5}, 0.4, 0.4, 0, false});
     make(s);
-    set(kLeft, on(true));
-    set(kRight, on(true));
+    setBoth(on(true));
     run(100);
     ASSERT_GT(world->snapshot().trail.size(), 2u);
 
@@ -237,8 +233,7 @@ TEST_F(Driving, PlaceKeepsClearOfSolidsAndResetGoesBackToTheStart)
 TEST_F(Driving, ANewBrickWhoseTimeStartsAgainStillMovesIt)
 {
     make(openFloor({0.5, 1.5, 0}));
-    set(kLeft, on(true));
-    set(kRight, on(true));
+    setBoth(on(true));
     run(500);
     const double before = pose().x;
     time = 0;  // another brick, from its own start
