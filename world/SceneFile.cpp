@@ -1,10 +1,13 @@
 #include "world/SceneFile.h"
 
+#include "world/JsonErrorText.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
 #include <numbers>
@@ -114,6 +117,19 @@ private:
     QString m_at;
 };
 
+// A list of at most `most` entries, refused whole before any entry is read.
+QJsonArray bounded(const Fields& f, const char* key, int most, const char* what)
+{
+    const QJsonArray list = f.array(key, false);
+    if (list.size() > most)
+        throw Fault{QStringLiteral("„%1“ hat %2 %3; erlaubt sind höchstens %4.")
+                        .arg(QLatin1String(key))
+                        .arg(list.size())
+                        .arg(QString::fromUtf8(what))
+                        .arg(most)};
+    return list;
+}
+
 QJsonObject objectAt(const QJsonArray& list, int i, const QString& at)
 {
     if (!list.at(i).isObject())
@@ -199,19 +215,26 @@ Scene scene(const QJsonObject& root)
                radians(start.number("heading", -kMaxDegrees, kMaxDegrees, 0))};
 
     int budget = kMaxScenePoints;
-    const QJsonArray patches = f.array("patches", false);
+    const QJsonArray patches = bounded(f, "patches", kMaxScenePatches, "Flächen");
     for (int i = 0; i < patches.size(); ++i) {
         const QString at = QStringLiteral("patches[%1]").arg(i);
         s.patches.push_back(patch(objectAt(patches, i, at), at, budget));
     }
     for (const bool box : {false, true}) {
         const char* key = box ? "boxes" : "walls";
-        const QJsonArray list = f.array(key, false);
+        const QJsonArray list = box ? bounded(f, key, kMaxSceneBoxes, "Kisten") : bounded(f, key, kMaxSceneWalls, "Wände");
         for (int i = 0; i < list.size(); ++i) {
             const QString at = QStringLiteral("%1[%2]").arg(QLatin1String(key)).arg(i);
             (box ? s.boxes : s.walls).push_back(block(objectAt(list, i, at), at, box, s));
         }
     }
+    const auto movable = std::count_if(s.boxes.begin(), s.boxes.end(), [](const Block& b) { return b.movable; });
+    if (movable > kMaxMovableBoxes)
+        throw Fault{QStringLiteral("„boxes“ hat %1 bewegliche Kisten; erlaubt sind höchstens %2.")
+                        .arg(movable)
+                        .arg(kMaxMovableBoxes)};
+    if (const std::optional<QString> fault = sceneFault(s))
+        throw Fault{*fault};
     return s;
 }
 
@@ -228,7 +251,7 @@ SceneResult parseScene(const QByteArray& json, const QString& fileName)
     const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError)
         return failure(fileName, QStringLiteral("kein gültiges JSON (%1, bei Zeichen %2).")
-                                     .arg(parseError.errorString())
+                                     .arg(jsonErrorText(parseError.error))
                                      .arg(parseError.offset));
     if (!doc.isObject())
         return failure(fileName, QStringLiteral("Die Datei muss ein JSON-Objekt enthalten."));

@@ -5,10 +5,15 @@
 #include "world/Scenes.h"
 
 #include <QDir>
+#include <QJsonDocument>
+#include <QJsonParseError>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
 
 namespace world {
 namespace {
@@ -77,6 +82,25 @@ QByteArray with(const char* from, const char* to)
     return s.replace(at, qstrlen(from), to);
 }
 
+// The good scene with `count` more of an item in one of its lists, item i from `make(i)`.
+QByteArray withMany(const char* list, int count, const std::function<QByteArray(int)>& make)
+{
+    QByteArray items;
+    for (int i = 0; i < count; ++i)
+        items += (i ? ", " : "") + make(i);
+    const QByteArray from = QByteArray("\"") + list + "\": [";
+    return with(from.constData(), (from + items + ", ").constData());
+}
+
+// A box of 0.02 m in a grid of 0.025 m: none touches another.
+QByteArray gridBox(int i, const char* extra = "")
+{
+    return QByteArray("{\"x\": ") + QByteArray::number(0.1 + 0.025 * (i % 60)) + ", \"y\": " +
+           QByteArray::number(1.0 + 0.025 * (i / 60)) + ", \"width\": 0.02, \"height\": 0.02" + extra + "}";
+}
+
+QByteArray nested(int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); }
+
 class FaultyScene : public ::testing::TestWithParam<Faulty> {};
 
 TEST_P(FaultyScene, IsRefusedWithItsFault)
@@ -114,8 +138,95 @@ INSTANTIATE_TEST_SUITE_P(
         Faulty{"WallMovable", with("\"height\": 0.1}", "\"height\": 0.1, \"movable\": true}"), "(in „walls[0]“)"},
         Faulty{"BoxTooThin", with("\"width\": 0.2, \"height\": 0.2", "\"width\": 0.2, \"height\": 0.001"), "(in „boxes[0]“)"},
         Faulty{"MovableNotAFlag", with("\"movable\": true", "\"movable\": 1"), "true oder false"},
-        Faulty{"WallsNotAList", with("[{\"x\": 1, \"y\": 0.05, \"width\": 2, \"height\": 0.1}]", "7"), "„walls“ muss eine Liste sein"}),
+        Faulty{"WallsNotAList", with("[{\"x\": 1, \"y\": 0.05, \"width\": 2, \"height\": 0.1}]", "7"), "„walls“ muss eine Liste sein"},
+        // Qt's parser faults, in German words
+        Faulty{"NotJsonUnterminated", "{\"a\": [1]", "ein Objekt ist nicht geschlossen"},
+        Faulty{"NotJsonIllegalValue", "{\"format\": trux}", "ein Wert ist ungültig"},
+        Faulty{"NotJsonTooDeep", "{\"walls\": " + nested(2000) + "}", "zu tief verschachtelt"},
+        Faulty{"NotJsonMissingColon", "{\"format\" 1}", "nach einem Schlüssel fehlt „:“"},
+        // limits on the bodies, each named with its limit
+        Faulty{"TooManyWalls", withMany("walls", kMaxSceneWalls, [](int i) { return gridBox(i); }),
+               "„walls“ hat 1001 Wände; erlaubt sind höchstens 1000"},
+        Faulty{"TooManyBoxes", withMany("boxes", kMaxSceneBoxes, [](int i) { return gridBox(i); }),
+               "„boxes“ hat 1001 Kisten; erlaubt sind höchstens 1000"},
+        Faulty{"TooManyMovableBoxes",
+               withMany("boxes", kMaxMovableBoxes, [](int i) { return gridBox(i, ", \"movable\": true"); }),
+               "„boxes“ hat 201 bewegliche Kisten; erlaubt sind höchstens 200"},
+        Faulty{"TooManyPatches",
+               withMany("patches", kMaxScenePatches, [](int) { return QByteArray("{\"polygon\": [[0, 0], [0.1, 0], [0, 0.1]], \"brightness\": 5}"); }),
+               "„patches“ hat 1002 Flächen; erlaubt sind höchstens 1000"},
+        // bodies that the physics would have to fight apart
+        Faulty{"MovableBoxesStacked",
+               withMany("boxes", 149, [](int) { return QByteArray("{\"x\": 1.5, \"y\": 0.8, \"width\": 0.2, \"height\": 0.2, \"angle\": 45, \"movable\": true}"); }),
+               "„boxes[1]“ überlappt „boxes[0]“: eine bewegliche Kiste muss frei liegen"},
+        Faulty{"MovableBoxInAWall", with("\"x\": 1.5, \"y\": 0.8", "\"x\": 1.5, \"y\": 0.15"), "„boxes[0]“ überlappt „walls[0]“"},
+        Faulty{"MovableBoxOverTheRim", with("\"x\": 1.5, \"y\": 0.8", "\"x\": 1.95, \"y\": 0.8"),
+               "Die bewegliche Kiste „boxes[0]“ ragt über den Rand der Fläche"},
+        Faulty{"WallsStacked", withMany("walls", 1, [](int) { return QByteArray("{\"x\": 1, \"y\": 0.05, \"width\": 2, \"height\": 0.1}"); }),
+               "„walls[1]“ liegt ganz in „walls[0]“"},
+        Faulty{"FixedBoxInsideAWall", with("\"x\": 1.5, \"y\": 0.8, \"width\": 0.2, \"height\": 0.2, \"angle\": 45, \"movable\": true",
+                                           "\"x\": 1.5, \"y\": 0.05, \"width\": 0.05, \"height\": 0.05"),
+               "„boxes[0]“ liegt ganz in „walls[0]“"},
+        // a start where the vehicle cannot stand
+        Faulty{"StartInsideALargeWall", withMany("walls", 1, [](int) { return QByteArray("{\"x\": 0.6, \"y\": 0.6, \"width\": 1.0, \"height\": 0.8}"); }),
+               "Der Start liegt in „walls[0]“"},
+        Faulty{"StartInsideABox", with("\"x\": 1.5, \"y\": 0.8", "\"x\": 0.55, \"y\": 0.45"), "Der Start liegt in „boxes[0]“"},
+        Faulty{"StartOverTheEdge", with("\"x\": 0.5, \"y\": 0.5", "\"x\": 0.05, \"y\": 0.5"),
+               "Das Fahrzeug ragt am Start über den Rand der Fläche"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SceneFile, ParserFaultsAreNotQuotedInEnglish)
+{
+    for (const QByteArray& json : {QByteArray("{\"a\": [1]"), QByteArray("{\"format\": trux}"), nested(2000)}) {
+        QJsonParseError e{};
+        QJsonDocument::fromJson(json, &e);
+        ASSERT_NE(e.error, QJsonParseError::NoError);
+        const QString error = parseScene(json, "x.json").error;
+        EXPECT_FALSE(error.contains(e.errorString(), Qt::CaseInsensitive)) << error.toStdString();
+    }
+}
+
+// Bodies that only join or touch are no fault: walls meeting at corners, boxes packed
+// side by side, a start that grazes a solid; and a scene at every limit loads.
+TEST(SceneFile, SolidsThatJoinOrTouchAreAccepted)
+{
+    const QByteArray packed = withMany("boxes", kMaxMovableBoxes - 1, [](int i) {
+        return QByteArray("{\"x\": ") + QByteArray::number(0.3 + 0.05 * (i % 20)) + ", \"y\": " +
+               QByteArray::number(1.0 + 0.05 * (i / 20)) + ", \"width\": 0.05, \"height\": 0.05, \"movable\": true}";
+    });
+    const QByteArray crowded = withMany("walls", kMaxSceneWalls - 1, [](int i) { return gridBox(i); });
+    const QByteArray corner = withMany("walls", 1, [](int) { return QByteArray("{\"x\": 0.05, \"y\": 0.75, \"width\": 0.1, \"height\": 1.5}"); });
+    const QByteArray grazing = with("\"x\": 0.5, \"y\": 0.5", "\"x\": 0.5, \"y\": 0.2");
+    for (const QByteArray& json : {packed, crowded, corner, grazing}) {
+        const SceneResult r = parseScene(json, "ok.json");
+        EXPECT_TRUE(r.ok()) << r.error.toStdString();
+    }
+    ASSERT_LT(crowded.size(), kMaxSceneFileBytes);
+}
+
+// A scene made in code skips the reader's checks: its vehicle, started inside a
+// wall that fills most of the floor, must still stand and drive on the floor.
+TEST(SceneFile, AStartInsideAWallInCodeTakesAFreeSpotOnTheFloor)
+{
+    Scene s;
+    s.name = QStringLiteral("Mauer");
+    s.width = s.height = 3;
+    s.walls.push_back({{1.5, 1.5}, 2.6, 2.6, 0, false});
+    s.start = {1.5, 1.5, 0};
+    ASSERT_TRUE(sceneFault(s).has_value());
+    World w(s);
+    brick::MotorState on;
+    on.on = true;
+    on.power = 7;
+    w.motorChanged(0, on, 0);
+    w.motorChanged(2, on, 0);
+    for (brick::Units t = 1; t <= 300; ++t) {
+        w.advance(t);
+        const Pose p = w.snapshot(World::Trail::Without).vehicle;
+        ASSERT_TRUE(p.x > 0 && p.x < 3 && p.y > 0 && p.y < 3) << "unit " << t << ": " << p.x << ", " << p.y;
+        ASSERT_FALSE(std::abs(p.x - 1.5) < 1.3 && std::abs(p.y - 1.5) < 1.3) << "unit " << t << ": inside the wall";
+    }
+}
 
 TEST(SceneFile, FilesThatCannotBeUsedSayWhy)
 {
