@@ -73,7 +73,8 @@ struct World::Impl {
     void setPose(const Pose& p);
     bool overlapsSolid(const b2Shape& shape, const b2Transform& at) const;
     bool freeAt(const Pose& p) const;
-    bool placeNear(const Pose& wanted);
+    bool placeNear(const Pose& wanted, double farthest = 1.0);
+    void placeAtStart();
     void addTrailPoint(bool always);
 };
 
@@ -154,9 +155,7 @@ void World::Impl::build()
     sd.isSensor = true;
     bumperFixture = vehicle->CreateFixture(&sd);
 
-    if (!placeNear(scene.start))  // no free spot near the start: stand there all the same
-        setPose({std::clamp(scene.start.x, 0.0, scene.width), std::clamp(scene.start.y, 0.0, scene.height),
-                 scene.start.heading});
+    placeAtStart();
     trail.clear();
     addTrailPoint(true);
     sense();
@@ -218,15 +217,15 @@ bool World::Impl::freeAt(const Pose& p) const
     return !overlapsSolid(hull, b2Transform(b2Vec2(float(p.x), float(p.y)), b2Rot(float(p.heading))));
 }
 
-bool World::Impl::placeNear(const Pose& wanted)
+bool World::Impl::placeNear(const Pose& wanted, double farthest)
 {
     // The nearest free spot at the wanted heading, searched outwards ring by ring.
-    constexpr double kRing = 0.01, kFarthest = 1.0;
+    constexpr double kRing = 0.01;
     constexpr int kDirections = 24;
     Pose p = wanted;
     p.x = std::clamp(p.x, 0.0, scene.width);
     p.y = std::clamp(p.y, 0.0, scene.height);
-    for (double r = 0; r <= kFarthest; r += kRing) {
+    for (double r = 0; r <= farthest; r += kRing) {
         for (int k = 0; k < (r == 0 ? 1 : kDirections); ++k) {
             const double a = k * 2 * std::numbers::pi / kDirections;
             const Pose q{p.x + r * std::cos(a), p.y + r * std::sin(a), p.heading};
@@ -237,6 +236,18 @@ bool World::Impl::placeNear(const Pose& wanted)
         }
     }
     return false;
+}
+
+void World::Impl::placeAtStart()
+{
+    // A vehicle made to stand inside a solid would be thrust out through whatever
+    // gives, the floor's rim included: a start with no free spot near it (a scene
+    // made in code; a file's start is checked when read) takes the nearest free one
+    // anywhere on the floor. Only a floor with none at all keeps it at the start.
+    if (placeNear(scene.start) || placeNear(scene.start, std::hypot(scene.width, scene.height)))
+        return;
+    setPose({std::clamp(scene.start.x, 0.0, scene.width), std::clamp(scene.start.y, 0.0, scene.height),
+             scene.start.heading});
 }
 
 void World::Impl::addTrailPoint(bool always)
