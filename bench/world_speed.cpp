@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <cmath>
 
 namespace {
 
@@ -94,6 +95,70 @@ void BM_WorldOnSpur(benchmark::State& state)
     state.counters["readings/unit"] = static_cast<double>(env.readings) / static_cast<double>(units);
 }
 BENCHMARK(BM_WorldOnSpur)->Unit(benchmark::kMillisecond);
+
+// A crowded scene: `boxes` movable boxes of 0.1 m packed side by side in a square
+// ahead of the vehicle (touching, none overlapping), `walls` walls in a grid of
+// their own, and a polygon of `points` corners under the light sensor. The vehicle
+// drives into the boxes at full power, so most of them end up pushing each other.
+world::Scene crowded(int boxes, int walls, int points)
+{
+    world::Scene s;
+    s.name = QStringLiteral("Gedränge");
+    s.width = s.height = 20;
+    s.start = {1, 10, 0};
+    const int side = static_cast<int>(std::ceil(std::sqrt(boxes)));
+    for (int i = 0; i < boxes; ++i)
+        s.boxes.push_back({{1.3 + 0.1 * (i % side), 10 - 0.05 * side + 0.1 * (i / side)}, 0.1, 0.1, 0, true});
+    for (int i = 0; i < walls; ++i)
+        s.walls.push_back({{12 + 0.2 * (i % 30), 1 + 0.2 * (i / 30)}, 0.1, 0.1, 0, false});
+    if (points >= 3) {
+        world::Patch p;
+        for (int i = 0; i < points; ++i) {
+            const double a = 2 * 3.14159265358979 * i / points;
+            p.points.push_back({1 + 0.5 * std::cos(a), 10 + 0.5 * std::sin(a)});
+        }
+        p.brightness = 20;
+        s.patches.push_back(std::move(p));
+    }
+    return s;
+}
+
+void BM_WorldCrowded(benchmark::State& state)
+{
+    world::World w(crowded(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)),
+                           static_cast<int>(state.range(2))));
+    Counting env(w);
+    brick::SilentOutput sound;
+    brick::SteppedClock clock;
+    brick::BrickOptions o;
+    o.clock = &clock;
+    o.environment = &env;
+    o.sound = &sound;
+    brick::VirtualBrick b(o);
+    send(b, Op::SensorType, {N(1), N(3)});
+    send(b, Op::MotorsPower, {M("02"), N(2), N(7)});
+    send(b, Op::MotorsOn, {M("02")});
+    constexpr int kUnits = 100;
+    for (auto _ : state)
+        b.advance(kUnits);
+    const auto units = static_cast<std::int64_t>(state.iterations()) * kUnits;
+    if (w.snapshot(world::World::Trail::Without).time != units) {
+        state.SkipWithError("the world did not move every unit");
+        return;
+    }
+    const double simulatedSeconds = static_cast<double>(units) * brick::kUnitMs / 1000.0;
+    state.counters["x_real_time"] = benchmark::Counter(simulatedSeconds, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_WorldCrowded)
+    ->ArgNames({"boxes", "walls", "points"})
+    ->Args({0, 0, 20000})
+    ->Args({0, 1000, 0})
+    ->Args({0, 4000, 0})
+    ->Args({100, 0, 0})
+    ->Args({200, 0, 0})
+    ->Args({400, 0, 0})
+    ->Args({800, 0, 0})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
