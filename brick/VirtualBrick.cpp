@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -41,6 +42,7 @@ struct VirtualBrick::Impl {
     void flush(std::unique_lock<std::mutex>& lock);
     bool stepped() const { return options.clock && options.clock->stepped(); }
     void catchUp();
+    void catchUpWithin(Units target, std::chrono::steady_clock::duration budget);
     void run();
 
     BrickOptions options;
@@ -53,6 +55,7 @@ struct VirtualBrick::Impl {
     std::condition_variable wake;
     bool quit = false;
     bool storeChanged = false;  // since the last call's end: tell options.storeChanged
+    Units behind = 0;           // units let go by: the brick's time is its clock's less these
     std::thread thread;
 };
 
@@ -85,9 +88,31 @@ VirtualBrick::~VirtualBrick()
 // Brings the brick up to its clock, so that a call acts at the brick time it is made at.
 void VirtualBrick::Impl::catchUp()
 {
-    const Units target = options.clock ? options.clock->now() : ownClock.now();
-    while (machine.time < target)
+    const Units target = (options.clock ? options.clock->now() : ownClock.now()) - behind;
+    if (stepped()) {  // a stepped run gets every unit, however long it takes
+        while (machine.time < target)
+            machine.step();
+        return;
+    }
+    catchUpWithin(target, options.catchUpBudget);
+}
+
+// The units up to `target`, as many as fit in `budget` of real time. Each unit steps
+// the environment, whose step may cost more than the unit lasts (a crowded scene, a
+// slow machine): the rest are let go by, so the brick falls behind its clock and runs
+// slower than it, continuously, instead of holding its lock (and the caller) ever longer.
+void VirtualBrick::Impl::catchUpWithin(Units target, std::chrono::steady_clock::duration budget)
+{
+    const auto until = std::chrono::steady_clock::now() + budget;
+    while (machine.time < target) {
         machine.step();
+        if (machine.time < target && std::chrono::steady_clock::now() >= until) {
+            behind += target - machine.time;
+            if (options.fellBehind)
+                options.fellBehind(behind);
+            return;
+        }
+    }
 }
 
 void VirtualBrick::Impl::run()
@@ -329,6 +354,7 @@ BrickSnapshot VirtualBrick::snapshot() const
     Machine& mc = m->machine;
     BrickSnapshot s;
     s.time = mc.time;
+    s.behind = m->behind;
     for (int i = 0; i < kMotorCount; ++i)
         s.motors[static_cast<std::size_t>(i)] = mc.motors[static_cast<std::size_t>(i)].state;
     if (mc.stampStarts) {

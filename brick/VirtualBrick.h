@@ -5,7 +5,8 @@
 // Time: the brick follows the clock it is given. A stepped clock moves it only
 // on the caller's thread, through advance() and up to the clock's time at each
 // call, deterministically; any other clock (by default a real one of its own)
-// is followed by a thread of the brick's own (one unit = 10 ms). Every public member may be called
+// is followed by a thread of the brick's own (one unit = 10 ms), as far as its
+// environment's steps keep up with it in real time (catchUpBudget). Every public member may be called
 // from any thread. Events go to the sink outside the brick's lock, from the
 // brick's thread or the caller's. The trace hook runs under the lock and must
 // not call back into the brick.
@@ -20,6 +21,7 @@
 #include <QByteArray>
 #include <QString>
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -46,6 +48,13 @@ struct BrickOptions {
     // Keep, for each output, the moment it last turned on, on CLOCK_MONOTONIC (shared by every
     // process on the machine): another process can time a command to the motor itself.
     bool stampMotorStarts = false;
+    // Real time the brick spends at most catching up with its clock at once (not for a
+    // stepped clock): what is left then is let go by, and the brick falls behind its clock
+    // (BrickSnapshot::behind) rather than making a call wait for a world that cannot keep up.
+    std::chrono::milliseconds catchUpBudget{20};
+    // Called each time the brick lets units go by, with how many it has let go by in all;
+    // under the brick's lock, on its thread or a caller's: must be quick and must not call back.
+    std::function<void(Units behind)> fellBehind;
 };
 
 struct SensorSnapshot {
@@ -71,6 +80,7 @@ struct RunningTask {
 
 struct BrickSnapshot {
     Units time = 0;
+    Units behind = 0;            // units let go by since the start: the world could not keep up with the clock
     std::array<MotorState, kMotorCount> motors{};
     std::array<SensorSnapshot, kSensorCount> sensors{};
     std::array<std::int16_t, kVariableCount> variables{};
