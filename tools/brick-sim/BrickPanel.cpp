@@ -141,7 +141,12 @@ void BrickPanel::display(const brick::BrickSnapshot& brick, const world::WorldSn
     if (m_battery->value() != brick.battery)
         m_battery->setValue(brick.battery);
     setText(m_tone, toneText(brick.tone, brick.sounds));
-    setText(m_time, tr("%1 s").arg(QLocale(QLocale::German).toString(brick.time / 100.0, 'f', 1)));
+    const QLocale german(QLocale::German);
+    const QString time = tr("%1 s").arg(german.toString(brick.time / 100.0, 'f', 1));
+    // A world too heavy for real time runs slower than the clock: say by how much.
+    setText(m_time, brick.behind > 0 ? tr("%1 (die Welt kommt nicht nach: %2 s zurück)")
+                                           .arg(time, german.toString(brick.behind / 100.0, 'f', 1))
+                                     : time);
 }
 
 } // namespace brickSim

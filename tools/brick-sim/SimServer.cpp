@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocale>
 #include <QTextStream>
 
 namespace brickSim {
@@ -67,6 +68,7 @@ SimServer::SimServer(const ServerConfig& config, std::unique_ptr<world::World> w
     if (m_keeper)
         options.storeChanged = [this] { m_keeper->changed(); };
     options.stampMotorStarts = config.stampMotorStarts;
+    options.fellBehind = [this](brick::Units behind) { noteBehind(behind); };
     m_brick = std::make_unique<brick::VirtualBrick>(options);
     if (kept) {
         if (auto why = m_brick->restorePrograms(kept->programs))
@@ -95,6 +97,26 @@ SimServer::SimServer(const ServerConfig& config, std::unique_ptr<world::World> w
             startIdle();
         });
     }
+}
+
+void SimServer::noteBehind(brick::Units behind)
+{
+    // Under the brick's lock: only a quick look, and the log line written from the event loop,
+    // at most once in kBehindLogMs.
+    constexpr std::int64_t kBehindLogMs = 10000;
+    const std::int64_t now = dravik::realClock().nowMs();
+    std::int64_t last = m_behindLoggedMs.load();
+    if ((last >= 0 && now - last < kBehindLogMs) || !m_behindLoggedMs.compare_exchange_strong(last, now))
+        return;
+    QMetaObject::invokeMethod(
+        this,
+        [behind] {
+            QTextStream(stderr) << "brick-sim: die Welt kommt mit ihren Schritten nicht nach; die Simulation läuft "
+                                   "langsamer als eingestellt ("
+                                << QLocale(QLocale::German).toString(behind / 100.0, 'f', 1) << " s zurück)."
+                                << Qt::endl;
+        },
+        Qt::QueuedConnection);
 }
 
 void SimServer::setKeptUp(bool keptUp)

@@ -17,6 +17,7 @@
 
 #include <QObject>
 #include <QTimer>
+#include <atomic>
 #include <memory>
 
 namespace brickSim {
@@ -55,6 +56,7 @@ private:
               const dravik::Clock& idleClock);
     void startIdle();     // no session now: the idle time runs from here
     void onIdleTimer();
+    void noteBehind(brick::Units behind);  // the brick fell behind its clock: log it now and then
 
     const ServerConfig m_config;
     QString m_sceneSource;
@@ -70,6 +72,7 @@ private:
     bool m_keptUp = false;
     bool m_inSession = false;
     bool m_listening = false;
+    std::atomic<std::int64_t> m_behindLoggedMs{-1};  // on the real clock; -1: never
     QTimer m_idle;  // looks at m_idleClock, in slices when that one is stepped
 };
 
