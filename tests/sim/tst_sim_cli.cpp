@@ -36,6 +36,14 @@ private slots:
         QFile bad(m_dir.filePath(QStringLiteral("kaputt.json")));
         QVERIFY(bad.open(QIODevice::WriteOnly));
         bad.write("{ \"name\": ");
+        // 300 movable boxes on one spot: once a server that never answered again
+        QFile stacked(m_dir.filePath(QStringLiteral("stapel.json")));
+        QVERIFY(stacked.open(QIODevice::WriteOnly));
+        QByteArray boxes;
+        for (int i = 0; i < 300; ++i)
+            boxes += QByteArray(i ? ", " : "") + "{\"x\": 1, \"y\": 1, \"width\": 0.1, \"height\": 0.1, \"movable\": true}";
+        stacked.write("{\"format\": 1, \"name\": \"Stapel\", \"width\": 2, \"height\": 2, \"floor\": 80, "
+                      "\"start\": {\"x\": 0.3, \"y\": 0.3}, \"boxes\": [" + boxes + "]}");
     }
 
     void answers_data()
@@ -68,6 +76,8 @@ private slots:
                                        << QStringList{"Nirgendwo"} << "";
         QTest::newRow("faulty scene file") << QStringList{"--headless", "--scene", "@/kaputt.json"} << 1 << false
                                            << QStringList{"kaputt.json"} << "";
+        QTest::newRow("stacked boxes") << QStringList{"--headless", "--scene", "@/stapel.json"} << 1 << false
+                                       << QStringList{"stapel.json", "erlaubt sind höchstens 200"} << "";
     }
 
     void answers()
