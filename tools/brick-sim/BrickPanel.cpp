@@ -143,8 +143,9 @@ void BrickPanel::display(const brick::BrickSnapshot& brick, const world::WorldSn
     setText(m_tone, toneText(brick.tone, brick.sounds));
     const QLocale german(QLocale::German);
     const QString time = tr("%1 s").arg(german.toString(brick.time / 100.0, 'f', 1));
-    // A world too heavy for real time runs slower than the clock: say by how much.
-    setText(m_time, brick.behind > 0 ? tr("%1 (die Welt kommt nicht nach: %2 s zurück)")
+    // A world too heavy for real time runs slower than the clock: say by how much
+    // (on a line of its own, so the panel keeps its width).
+    setText(m_time, brick.behind > 0 ? tr("%1\ndie Welt kommt nicht nach: %2 s zurück")
                                            .arg(time, german.toString(brick.behind / 100.0, 'f', 1))
                                      : time);
 }
