@@ -1,6 +1,7 @@
 #include "world/World.h"
 
-#include "world/FloorMap.h"
+#include "world/Drive.h"
+#include "world/FloorRaster.h"
 #include "world/Vehicle.h"
 
 #include <box2d/box2d.h>
@@ -19,7 +20,7 @@ constexpr double kStep = brick::kUnitMs / 1000.0;  // seconds per brick unit
 constexpr brick::Units kMaxCatchUp = 1000;         // units moved at most per advance(): a long gap is no hang
 constexpr std::size_t kTrailLimit = 20000;
 constexpr double kTrailSpacing = 0.005;
-constexpr int kNoise = 2;                          // the light reading varies by up to this, either way
+constexpr int kNoise = 2;                          // the light reading varies by twice this at most, either way
 constexpr int kLeft = 0, kAux = 1, kRight = 2;     // outputs
 constexpr int kBumperInput = 0, kLightInput = 1;
 constexpr float kSkin = b2_polygonRadius;          // Box2D's shapes are this much larger than their core
@@ -49,7 +50,8 @@ struct World::Impl {
     mutable std::mutex mutex;
     Scene scene;
     WorldOptions options;
-    std::unique_ptr<FloorMap> floor;
+    std::unique_ptr<FloorRaster> floor;  // made anew only with a new scene
+    std::unique_ptr<Drive> drive;        // null when the vehicle is ideal
     std::unique_ptr<b2World> physics;
     b2Body* vehicle = nullptr;
     b2Fixture* bumperFixture = nullptr;
@@ -66,7 +68,9 @@ struct World::Impl {
     Point lightAt;
     std::deque<Point> trail;
 
-    void build();
+    void build(bool newScene);
+    bool touchingSolid() const;
+    void advanceAux();
     void stepOnce();
     void sense();
     Pose pose() const;
@@ -77,7 +81,7 @@ struct World::Impl {
     void addTrailPoint(bool always);
 };
 
-void World::Impl::build()
+void World::Impl::build(bool newScene)
 {
     // A scene made in code skips the file's checks: keep Box2D away from what it cannot take.
     const auto finite = [](const Block& b) {
@@ -92,7 +96,9 @@ void World::Impl::build()
         scene.height = kMinFloorSize;
     if (!std::isfinite(scene.start.x) || !std::isfinite(scene.start.y) || !std::isfinite(scene.start.heading))
         scene.start = {scene.width / 2, scene.height / 2, 0};
-    floor = std::make_unique<FloorMap>(scene);
+    if (newScene || !floor)
+        floor = std::make_unique<FloorRaster>(scene, vehicle::kLightSpot);
+    drive = scene.vehicle.ideal ? nullptr : std::make_unique<Drive>(scene.vehicle);
     physics = std::make_unique<b2World>(b2Vec2(0, 0));
     boxes.clear();
     trail.clear();
@@ -139,16 +145,25 @@ void World::Impl::build()
     def.allowSleep = false;
     vehicle = physics->CreateBody(&def);
     const b2PolygonShape hull = boxShape(vehicle::kLength, vehicle::kWidth);
+    b2MassData core;
+    hull.ComputeMass(&core, 1);
     b2FixtureDef fd;
     fd.shape = &hull;
-    fd.density = 10;
+    fd.density = float(vehicle::kMass / core.mass);
     fd.friction = 0.3f;
     vehicle->CreateFixture(&fd);
-    // The bumper: a strip across the front that reaches a little beyond it.
+    if (drive) {  // motors and battery sit towards the ends: harder to turn than an even slab
+        b2MassData mass;
+        vehicle->GetMassData(&mass);
+        mass.I *= float(vehicle::kTurnInertia);
+        vehicle->SetMassData(&mass);
+    }
+    // The bumper: a strip across the whole front, corners included, that reaches
+    // a little beyond it (its skin rounds its corners; the core reaches the sides).
     const float front = float(vehicle::kLength / 2) - kSkin;
     const float depth = 0.01f + float(vehicle::kBumperDepth);
     b2PolygonShape strip;
-    strip.SetAsBox(depth / 2, float(vehicle::kWidth / 2) - 2 * kSkin, b2Vec2(front + float(vehicle::kBumperDepth) - depth / 2, 0), 0);
+    strip.SetAsBox(depth / 2, float(vehicle::kWidth / 2) - kSkin, b2Vec2(front + float(vehicle::kBumperDepth) - depth / 2, 0), 0);
     b2FixtureDef sd;
     sd.shape = &strip;
     sd.isSensor = true;
@@ -173,6 +188,9 @@ void World::Impl::setPose(const Pose& p)
     vehicle->SetTransform(b2Vec2(float(p.x), float(p.y)), float(p.heading));
     vehicle->SetLinearVelocity(b2Vec2(0, 0));
     vehicle->SetAngularVelocity(0);
+    wheel = {};
+    if (drive)
+        drive->stop();
 }
 
 bool World::Impl::overlapsSolid(const b2Shape& shape, const b2Transform& at) const
@@ -249,15 +267,43 @@ void World::Impl::addTrailPoint(bool always)
         trail.pop_front();
 }
 
-void World::Impl::stepOnce()
+void World::Impl::advanceAux()
 {
-    wheel[0] = vehicle::nextWheelSpeed(wheel[0], motors[kLeft], kStep);
-    wheel[1] = vehicle::nextWheelSpeed(wheel[1], motors[kRight], kStep);
-    auxSpeed = vehicle::nextWheelSpeed(auxSpeed, motors[kAux], kStep);
     auxAngle = std::remainder(auxAngle + auxSpeed / vehicle::speedFor(7) * 2 * std::numbers::pi *
                                              vehicle::kAuxTurnsPerSecond * kStep,
                               2 * std::numbers::pi);
+}
 
+bool World::Impl::touchingSolid() const
+{
+    for (const b2ContactEdge* e = vehicle->GetContactList(); e; e = e->next)
+        if (e->contact->IsTouching() && !e->contact->GetFixtureA()->IsSensor() && !e->contact->GetFixtureB()->IsSensor())
+            return true;
+    return false;
+}
+
+void World::Impl::stepOnce()
+{
+    if (drive) {
+        const brick::MotorState& a = motors[kAux];
+        if (a.on || a.brake)  // the shaft follows its motor as a wheel does
+            auxSpeed += (vehicle::targetSpeed(a, 1) - auxSpeed) * (1 - std::exp(-kStep / vehicle::kMotorLag));
+        else
+            auxSpeed = vehicle::nextWheelSpeed(auxSpeed, a, kStep);
+        drive->push(*vehicle, motors[kLeft], motors[kRight], kStep);
+        physics->Step(float(kStep), 8, 3);
+        drive->observe(*vehicle, touchingSolid());
+        wheel = drive->speed();
+        advanceAux();
+        addTrailPoint(false);
+        return;
+    }
+    wheel[0] = vehicle::nextWheelSpeed(wheel[0], motors[kLeft], kStep);
+    wheel[1] = vehicle::nextWheelSpeed(wheel[1], motors[kRight], kStep);
+    auxSpeed = vehicle::nextWheelSpeed(auxSpeed, motors[kAux], kStep);
+    advanceAux();
+
+    // Ideal: the body moves exactly as its wheels say, unless a solid is in the way.
     const double v = (wheel[0] + wheel[1]) / 2;
     const double omega = (wheel[1] - wheel[0]) / vehicle::kTrack;
     const float heading = vehicle->GetAngle();
@@ -271,9 +317,11 @@ void World::Impl::sense()
 {
     const Pose p = pose();
     lightAt = {p.x + vehicle::kLightAhead * std::cos(p.heading), p.y + vehicle::kLightAhead * std::sin(p.heading)};
-    const double spot = floor->spotBrightness(lightAt, vehicle::kLightSpot);
-    const auto noise = static_cast<int>(mix(options.seed * 0x100000001B3ull ^ std::uint64_t(time)) %
-                                        (2 * kNoise + 1)) - kNoise;
+    const double spot = floor->spotBrightness(lightAt);
+    // Two draws of -kNoise..kNoise: small deviations often, large ones seldom.
+    const std::uint64_t r = mix(options.seed * 0x100000001B3ull ^ std::uint64_t(time));
+    const auto noise = static_cast<int>((r & 0xFFFF) % (2 * kNoise + 1)) + static_cast<int>((r >> 16 & 0xFFFF) % (2 * kNoise + 1)) -
+                       2 * kNoise;
     reading = std::clamp(static_cast<int>(std::lround(spot)) + noise, 0, 100);
 
     const b2Fixture& f = *bumperFixture;
@@ -284,7 +332,7 @@ World::World(Scene scene, WorldOptions options) : m(std::make_unique<Impl>())
 {
     m->scene = std::move(scene);
     m->options = options;
-    m->build();
+    m->build(true);
 }
 
 World::~World() = default;
@@ -364,13 +412,13 @@ void World::loadScene(Scene scene)
 {
     std::lock_guard lock(m->mutex);
     m->scene = std::move(scene);
-    m->build();
+    m->build(true);
 }
 
 void World::reset()
 {
     std::lock_guard lock(m->mutex);
-    m->build();
+    m->build(false);
 }
 
 void World::place(const Pose& pose)

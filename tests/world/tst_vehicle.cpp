@@ -21,9 +21,11 @@ brick::MotorState on(bool forward, int power = 3) { return {true, forward, false
 brick::MotorState braked() { return {false, true, true, 3, false}; }
 brick::MotorState floating() { return {false, true, false, 3, false}; }
 
+// The ideal vehicle, whose paths are exact; the dynamic one has tests of its own.
 Scene openFloor(Pose start = {1.5, 1.5, 0})
 {
     Scene s;
+    s.vehicle.ideal = true;
     s.name = "Test";
     s.width = 3;
     s.height = 3;
@@ -280,7 +282,7 @@ TEST_F(Driving, TheLightSensorReadsTheFloorUnderItsSpot)
     struct Case {
         double x;  // of the vehicle's centre; the spot's centre is kLightAhead in front
         int low, high;
-    } cases[] = {{0.8, 88, 92}, {1.3, 8, 12}, {1.0, 40, 60}};  // bright, dark, right on the edge: between
+    } cases[] = {{0.8, 86, 94}, {1.3, 6, 14}, {1.0, 40, 60}};  // bright, dark, right on the edge: between
     for (const Case& c : cases) {
         make(s);
         world->place({c.x, 1.5, 0});
