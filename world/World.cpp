@@ -7,6 +7,7 @@
 #include <box2d/box2d.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <deque>
 #include <mutex>
@@ -63,8 +64,10 @@ struct World::Impl {
     double auxAngle = 0;
     brick::Units time = 0;
     bool started = false;
-    bool bumper = false;
-    int reading = 0;  // the light under the sensor, noise included, as of the last unit
+    // As of the last unit; written under the mutex, read without it: the brick
+    // reads its inputs many times a unit.
+    std::atomic<bool> bumper = false;
+    std::atomic<int> reading = 0;  // the light under the sensor, noise included
     Point lightAt;
     std::deque<Point> trail;
 
@@ -72,7 +75,8 @@ struct World::Impl {
     bool touchingSolid() const;
     void advanceAux();
     void stepOnce();
-    void sense();
+    void sense(bool stepped = false);  // stepped: right after a Box2D step, whose contacts are fresh
+    bool bumperTouchesPair() const;
     Pose pose() const;
     void setPose(const Pose& p);
     bool overlapsSolid(const b2Shape& shape, const b2Transform& at) const;
@@ -313,7 +317,7 @@ void World::Impl::stepOnce()
     addTrailPoint(false);
 }
 
-void World::Impl::sense()
+void World::Impl::sense(bool stepped)
 {
     const Pose p = pose();
     lightAt = {p.x + vehicle::kLightAhead * std::cos(p.heading), p.y + vehicle::kLightAhead * std::sin(p.heading)};
@@ -322,10 +326,30 @@ void World::Impl::sense()
     const std::uint64_t r = mix(options.seed * 0x100000001B3ull ^ std::uint64_t(time));
     const auto noise = static_cast<int>((r & 0xFFFF) % (2 * kNoise + 1)) + static_cast<int>((r >> 16 & 0xFFFF) % (2 * kNoise + 1)) -
                        2 * kNoise;
-    reading = std::clamp(static_cast<int>(std::lround(spot)) + noise, 0, 100);
+    reading.store(std::clamp(static_cast<int>(spot + 0.5) + noise, 0, 100), std::memory_order_relaxed);
 
-    const b2Fixture& f = *bumperFixture;
-    bumper = overlapsSolid(*f.GetShape(), vehicle->GetTransform());
+    bumper.store(stepped ? bumperTouchesPair() : overlapsSolid(*bumperFixture->GetShape(), vehicle->GetTransform()),
+                 std::memory_order_relaxed);
+}
+
+bool World::Impl::bumperTouchesPair() const
+{
+    // After a step Box2D holds a contact for every solid whose bounds, widened by
+    // its margin, meet the bumper's: the broad phase has already found them, so
+    // only those few are tested, at the poses the step left.
+    for (const b2ContactEdge* e = vehicle->GetContactList(); e; e = e->next) {
+        const b2Contact* c = e->contact;
+        const bool a = c->GetFixtureA() == bumperFixture;
+        if (!a && c->GetFixtureB() != bumperFixture)
+            continue;
+        const b2Fixture* other = a ? c->GetFixtureB() : c->GetFixtureA();
+        if (other->IsSensor())
+            continue;
+        if (b2TestOverlap(bumperFixture->GetShape(), 0, other->GetShape(), a ? c->GetChildIndexB() : c->GetChildIndexA(),
+                          vehicle->GetTransform(), other->GetBody()->GetTransform()))
+            return true;
+    }
+    return false;
 }
 
 World::World(Scene scene, WorldOptions options) : m(std::make_unique<Impl>())
@@ -339,14 +363,12 @@ World::~World() = default;
 
 int World::light(int input, brick::Units)
 {
-    std::lock_guard lock(m->mutex);
-    return input == kLightInput ? m->reading : 0;  // no light sensor elsewhere: nothing seen
+    return input == kLightInput ? m->reading.load(std::memory_order_relaxed) : 0;  // no light sensor elsewhere: nothing seen
 }
 
 bool World::contact(int input, brick::Units)
 {
-    std::lock_guard lock(m->mutex);
-    return input == kBumperInput && m->bumper;
+    return input == kBumperInput && m->bumper.load(std::memory_order_relaxed);
 }
 
 void World::motorChanged(int output, const brick::MotorState& state, brick::Units)
@@ -375,7 +397,7 @@ void World::advance(brick::Units time)
     for (brick::Units i = 0; i < n; ++i)
         m->stepOnce();
     m->time = time;
-    m->sense();
+    m->sense(true);
 }
 
 WorldSnapshot World::snapshot() const
@@ -392,8 +414,8 @@ WorldSnapshot World::snapshot(Trail trail) const
     s.auxAngle = m->auxAngle;
     s.motors = m->motors;
     s.wheelSpeed = m->wheel;
-    s.bumper = m->bumper;
-    s.floorLight = m->reading;
+    s.bumper = m->bumper.load(std::memory_order_relaxed);
+    s.floorLight = m->reading.load(std::memory_order_relaxed);
     s.lightSensor = m->lightAt;
     if (trail == Trail::With)
         s.trail.assign(m->trail.begin(), m->trail.end());
