@@ -414,6 +414,8 @@ WorldSnapshot World::snapshot(Trail trail) const
     s.auxAngle = m->auxAngle;
     s.motors = m->motors;
     s.wheelSpeed = m->wheel;
+    if (m->drive)
+        s.wheelBlocked = m->drive->blocked();
     s.bumper = m->bumper.load(std::memory_order_relaxed);
     s.floorLight = m->reading.load(std::memory_order_relaxed);
     s.lightSensor = m->lightAt;

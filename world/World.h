@@ -38,6 +38,7 @@ struct WorldSnapshot {
     double auxAngle = 0;     // output 1's shaft, radians, for drawing it turn
     std::array<brick::MotorState, brick::kMotorCount> motors{};
     std::array<double, 2> wheelSpeed{};  // left, right, m/s, signed (+ forward)
+    std::array<bool, 2> wheelBlocked{};  // left, right: driven, but a solid holds the vehicle
     bool bumper = false;     // touching a wall or box now
     int floorLight = 0;      // brightness under the light sensor, 0 to 100
     Point lightSensor;       // where the light sensor looks
