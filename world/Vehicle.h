@@ -22,6 +22,7 @@ constexpr double kTrack = 0.168;
 constexpr double kLightAhead = 0.10;  // light sensor: on the centre line, at the front edge
 constexpr double kLightSpot = 0.012;  // radius of the floor patch it sees
 constexpr double kBumperDepth = 0.012;  // how far the bumper reaches beyond the front
+constexpr double kBumperInset = 0.002;  // how far its ends stay within the body's sides
 constexpr double kFloatTime = 0.3;    // s: a floating wheel loses 1/e of its speed in this time
 constexpr double kAuxTurnsPerSecond = 1.0;  // output 1's shaft at power 7
 

@@ -162,12 +162,15 @@ void World::Impl::build(bool newScene)
         mass.I *= float(vehicle::kTurnInertia);
         vehicle->SetMassData(&mass);
     }
-    // The bumper: a strip across the whole front, corners included, that reaches
-    // a little beyond it (its skin rounds its corners; the core reaches the sides).
-    const float front = float(vehicle::kLength / 2) - kSkin;
+    // The bumper: a strip across the whole front, square to its corners (a
+    // sensor needs no skin), reaching a little beyond it; its sides stay just
+    // within the body's, so a wall the vehicle scrapes along is not felt.
+    const float front = float(vehicle::kLength / 2);
     const float depth = 0.01f + float(vehicle::kBumperDepth);
     b2PolygonShape strip;
-    strip.SetAsBox(depth / 2, float(vehicle::kWidth / 2) - kSkin, b2Vec2(front + float(vehicle::kBumperDepth) - depth / 2, 0), 0);
+    strip.SetAsBox(depth / 2, float(vehicle::kWidth / 2 - vehicle::kBumperInset),
+                   b2Vec2(front + float(vehicle::kBumperDepth) - depth / 2, 0), 0);
+    strip.m_radius = 0;
     b2FixtureDef sd;
     sd.shape = &strip;
     sd.isSensor = true;
