@@ -37,7 +37,7 @@ world::Pose onSpur(int point, bool clockwise)
 
 Outcome run(const Run& r)
 {
-    world::SceneResult loaded = world::builtInScene(r.scene);
+    world::SceneResult loaded = world::resolveScene(r.scene);
     if (!loaded.ok())
         qFatal("%s", qPrintable(loaded.error));
     world::Scene scene = *loaded.scene;

@@ -16,7 +16,7 @@ namespace scenario {
 
 struct Run {
     const programs::Program* program = nullptr;
-    QString scene;                     // a built-in scene's name
+    QString scene;                     // a built-in scene's name or a scene file
     int power = 3;                     // set with POWER before the download, as the window does
     std::optional<world::Pose> start;  // else the scene's
     std::uint32_t seed = 1;
