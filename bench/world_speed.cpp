@@ -135,11 +135,15 @@ struct BareBox2d {
         def.allowSleep = false;
         def.position.Set(1.2f, 0.3f);  // "Spur"'s start
         vehicle = physics.CreateBody(&def);
+        namespace v = world::vehicle;
         b2PolygonShape hull;
-        hull.SetAsBox(float(world::vehicle::kLength / 2) - b2_polygonRadius, float(world::vehicle::kWidth / 2) - b2_polygonRadius);
+        hull.SetAsBox(float(v::kLength / 2) - b2_polygonRadius, float(v::kWidth / 2) - b2_polygonRadius);
         vehicle->CreateFixture(&hull, 10);
+        const float depth = 0.01f + float(v::kBumperDepth);
         b2PolygonShape strip;
-        strip.SetAsBox(0.011f, float(world::vehicle::kWidth / 2) - b2_polygonRadius, b2Vec2(0.091f, 0), 0);
+        strip.SetAsBox(depth / 2, float(v::kWidth / 2 - v::kBumperInset),
+                       b2Vec2(float(v::kLength / 2 + v::kBumperDepth) - depth / 2, 0), 0);
+        strip.m_radius = 0;
         b2FixtureDef sd;
         sd.shape = &strip;
         sd.isSensor = true;

@@ -53,8 +53,7 @@ struct Canvas {
             std::sort(crossings.begin(), crossings.end());
             for (std::size_t k = 0; k + 1 < crossings.size(); k += 2)  // even-odd: inside between pairs
                 for (int c = firstAtOrAfter(crossings[k], columns); c <= lastAtOrBefore(crossings[k + 1], columns); ++c)
-                    if (centre(c) < crossings[k + 1])
-                        at(c, r) = value;
+                    at(c, r) = value;
         }
     }
 };
@@ -147,8 +146,8 @@ double FloorRaster::spotBrightness(Point p) const
     // Bilinear between the four cell centres around p.
     const double fx = std::clamp(p.x / m_cell - 0.5, 0.0, double(m_columns - 1));
     const double fy = std::clamp(p.y / m_cell - 0.5, 0.0, double(m_rows - 1));
-    const int c = std::min(int(fx), m_columns - 2 < 0 ? 0 : m_columns - 2);
-    const int r = std::min(int(fy), m_rows - 2 < 0 ? 0 : m_rows - 2);
+    const int c = std::min(int(fx), std::max(m_columns - 2, 0));
+    const int r = std::min(int(fy), std::max(m_rows - 2, 0));
     const int c1 = std::min(c + 1, m_columns - 1), r1 = std::min(r + 1, m_rows - 1);
     const double tx = fx - c, ty = fy - r;
     const auto v = [&](int col, int row) { return double(m_cells[std::size_t(row) * std::size_t(m_columns) + std::size_t(col)]); };

@@ -3,6 +3,7 @@
 // The figures behind the bounds are in docs/world.md (world_calibrate prints them).
 
 #include "Scenario.h"
+#include "world/Vehicle.h"
 
 #include <QTest>
 
@@ -16,11 +17,7 @@ namespace {
 constexpr double kDegree = std::numbers::pi / 180;
 constexpr int kMinute = 6000;  // units
 
-double speedAt(int power)
-{
-    constexpr double kCurve[] = {0.05, 0.07, 0.095, 0.12, 0.14, 0.16, 0.175, 0.19};  // docs/world.md
-    return kCurve[power];
-}
+double speedAt(int power) { return world::vehicle::speedFor(power); }
 
 } // namespace
 
