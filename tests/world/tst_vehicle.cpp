@@ -2,6 +2,7 @@
 // bumper, the floor under the light sensor, placing and resetting.
 
 #include "world/FloorMap.h"
+#include "world/FloorRaster.h"
 #include "world/Scenes.h"
 #include "world/Vehicle.h"
 #include "world/World.h"
@@ -515,6 +516,46 @@ TEST(FloorMap, TheLastPatchOnTopShows)
     };
     for (const Case& c : cases)
         EXPECT_EQ(map.brightnessAt(c.p), c.brightness) << c.p.x << ", " << c.p.y;
+}
+
+// The sensor's raster draws the same patches as the exact map: away from every
+// edge (farther than the spot reaches) it reads the map's brightness, on a small
+// floor and on the largest, whose cells are coarser.
+TEST(FloorRaster, ReadsTheFloorMapAwayFromEdges)
+{
+    for (const double size : {3.0, 20.0}) {
+        Scene s = openFloor();
+        s.width = s.height = size;
+        s.floorBrightness = 50;
+        const double k = size / 3;  // the map test's patches, scaled to the floor
+        s.patches.push_back({Patch::Shape::Polygon, {{0, 0}, {2 * k, 0}, {2 * k, 2 * k}, {0, 2 * k}}, true, 0, 90});
+        s.patches.push_back({Patch::Shape::Band, {{0.5 * k, k}, {1.5 * k, k}, {1.5 * k, 1.8 * k}}, false, 0.1, 10});
+        s.patches.push_back({Patch::Shape::Band, {{2.2 * k, 0.2 * k}, {2.8 * k, 0.2 * k}, {2.8 * k, 0.8 * k}}, true, 0.1, 20});
+        // A frame: an outer square and, joined to it, an inner one, which even-odd leaves open.
+        std::vector<Point> frame;
+        for (const auto& [x, y] : std::vector<std::pair<double, double>>{
+                 {2.1, 2.1}, {2.9, 2.1}, {2.9, 2.9}, {2.1, 2.9}, {2.1, 2.1}, {2.3, 2.3}, {2.3, 2.7}, {2.7, 2.7}, {2.7, 2.3}, {2.3, 2.3}})
+            frame.push_back({x * k, y * k});
+        s.patches.push_back({Patch::Shape::Polygon, frame, true, 0, 70});
+        const FloorMap map(s);
+        const FloorRaster raster(s, vehicle::kLightSpot);
+        EXPECT_LE(raster.cellSize(), std::max(0.002, size / 2000)) << size;
+        const double clear = 2 * vehicle::kLightSpot + 2 * raster.cellSize();
+        int compared = 0;
+        for (double x = 0.01; x < size; x += size / 150)
+            for (double y = 0.01; y < size; y += size / 150) {
+                const int b = map.brightnessAt({x, y});
+                bool uniform = true;
+                for (int a = 0; a < 8 && uniform; ++a)
+                    uniform = map.brightnessAt({x + clear * std::cos(a * std::numbers::pi / 4),
+                                                y + clear * std::sin(a * std::numbers::pi / 4)}) == b;
+                if (!uniform)
+                    continue;
+                ++compared;
+                ASSERT_NEAR(raster.spotBrightness({x, y}), b, 0.5) << size << " m at " << x << ", " << y;
+            }
+        EXPECT_GT(compared, 15000) << size;  // most of the floor is away from edges
+    }
 }
 
 } // namespace
