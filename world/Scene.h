@@ -44,6 +44,13 @@ struct Block {
     bool movable = false;
 };
 
+// How the vehicle's wheels behave; a scene file's "vehicle" object.
+struct VehicleSetup {
+    bool ideal = false;   // wheels at their speed at once, no slip, no force limit: the figures exactly
+    double mismatch = 0;  // the right wheel's speed over the left's, minus 1 (0.02: 2 % faster)
+    double battery = 1;   // the battery's voltage as a share of a fresh one's; the wheels' speeds follow it
+};
+
 struct Scene {
     QString name;              // shown to the user
     QString description;       // one German sentence
@@ -54,6 +61,7 @@ struct Scene {
     std::vector<Block> walls;
     std::vector<Block> boxes;
     Pose start;                // where the vehicle stands after loading and reset
+    VehicleSetup vehicle;
 };
 
 } // namespace world

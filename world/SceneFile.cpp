@@ -195,10 +195,21 @@ Block block(const QJsonObject& o, const QString& at, bool box, const Scene& s)
     return b;
 }
 
+// The vehicle's behaviour on this scene: ideal or with dynamics, mismatch, battery.
+VehicleSetup vehicleSetup(const QJsonObject& o)
+{
+    const Fields f(o, QStringLiteral("vehicle"), {"ideal", "mismatch", "battery"});
+    VehicleSetup v;
+    v.ideal = f.flag("ideal", v.ideal);
+    v.mismatch = f.number("mismatch", -0.2, 0.2, v.mismatch);
+    v.battery = f.number("battery", 0.5, 1, v.battery);
+    return v;
+}
+
 Scene scene(const QJsonObject& root)
 {
     const Fields f(root, {}, {"format", "name", "description", "width", "height", "floor", "start", "patches",
-                              "walls", "boxes"});
+                              "walls", "boxes", "vehicle"});
     if (f.number("format", 1, 1) != 1)
         throw Fault{QStringLiteral("„format“ muss 1 sein.")};
     Scene s;
@@ -228,6 +239,8 @@ Scene scene(const QJsonObject& root)
             (box ? s.boxes : s.walls).push_back(block(objectAt(list, i, at), at, box, s));
         }
     }
+    if (f.has("vehicle"))
+        s.vehicle = vehicleSetup(f.object("vehicle"));
     const auto movable = std::count_if(s.boxes.begin(), s.boxes.end(), [](const Block& b) { return b.movable; });
     if (movable > kMaxMovableBoxes)
         throw Fault{QStringLiteral("„boxes“ hat %1 bewegliche Kisten; erlaubt sind höchstens %2.")

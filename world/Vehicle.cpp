@@ -10,6 +10,13 @@ double speedFor(int power)
     return kSpeedCurve[static_cast<std::size_t>(std::clamp(power, 0, 7))];
 }
 
+double targetSpeed(const brick::MotorState& state, double factor)
+{
+    if (!state.on)
+        return 0;
+    return (state.forward ? 1 : -1) * speedFor(state.power) * factor;
+}
+
 double nextWheelSpeed(double speed, const brick::MotorState& state, double dt)
 {
     if (state.on)

@@ -1,11 +1,13 @@
 #include "world/World.h"
 
-#include "world/FloorMap.h"
+#include "world/Drive.h"
+#include "world/FloorRaster.h"
 #include "world/Vehicle.h"
 
 #include <box2d/box2d.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <deque>
 #include <mutex>
@@ -19,7 +21,7 @@ constexpr double kStep = brick::kUnitMs / 1000.0;  // seconds per brick unit
 constexpr brick::Units kMaxCatchUp = 1000;         // units moved at most per advance(): a long gap is no hang
 constexpr std::size_t kTrailLimit = 20000;
 constexpr double kTrailSpacing = 0.005;
-constexpr int kNoise = 2;                          // the light reading varies by up to this, either way
+constexpr int kNoise = 2;                          // the light reading varies by twice this at most, either way
 constexpr int kLeft = 0, kAux = 1, kRight = 2;     // outputs
 constexpr int kBumperInput = 0, kLightInput = 1;
 constexpr float kSkin = b2_polygonRadius;          // Box2D's shapes are this much larger than their core
@@ -49,7 +51,8 @@ struct World::Impl {
     mutable std::mutex mutex;
     Scene scene;
     WorldOptions options;
-    std::unique_ptr<FloorMap> floor;
+    std::unique_ptr<FloorRaster> floor;  // made anew only with a new scene
+    std::unique_ptr<Drive> drive;        // null when the vehicle is ideal
     std::unique_ptr<b2World> physics;
     b2Body* vehicle = nullptr;
     b2Fixture* bumperFixture = nullptr;
@@ -61,14 +64,19 @@ struct World::Impl {
     double auxAngle = 0;
     brick::Units time = 0;
     bool started = false;
-    bool bumper = false;
-    int reading = 0;  // the light under the sensor, noise included, as of the last unit
+    // As of the last unit; written under the mutex, read without it: the brick
+    // reads its inputs many times a unit.
+    std::atomic<bool> bumper = false;
+    std::atomic<int> reading = 0;  // the light under the sensor, noise included
     Point lightAt;
     std::deque<Point> trail;
 
-    void build();
+    void build(bool newScene);
+    bool touchingSolid() const;
+    void advanceAux();
     void stepOnce();
-    void sense();
+    void sense(bool stepped = false);  // stepped: right after a Box2D step, whose contacts are fresh
+    bool bumperTouchesPair() const;
     Pose pose() const;
     void setPose(const Pose& p);
     bool overlapsSolid(const b2Shape& shape, const b2Transform& at) const;
@@ -78,7 +86,7 @@ struct World::Impl {
     void addTrailPoint(bool always);
 };
 
-void World::Impl::build()
+void World::Impl::build(bool newScene)
 {
     // A scene made in code skips the file's checks: keep Box2D away from what it cannot take.
     const auto finite = [](const Block& b) {
@@ -93,7 +101,9 @@ void World::Impl::build()
         scene.height = kMinFloorSize;
     if (!std::isfinite(scene.start.x) || !std::isfinite(scene.start.y) || !std::isfinite(scene.start.heading))
         scene.start = {scene.width / 2, scene.height / 2, 0};
-    floor = std::make_unique<FloorMap>(scene);
+    if (newScene || !floor)
+        floor = std::make_unique<FloorRaster>(scene, vehicle::kLightSpot);
+    drive = scene.vehicle.ideal ? nullptr : std::make_unique<Drive>(scene.vehicle);
     physics = std::make_unique<b2World>(b2Vec2(0, 0));
     boxes.clear();
     trail.clear();
@@ -140,16 +150,28 @@ void World::Impl::build()
     def.allowSleep = false;
     vehicle = physics->CreateBody(&def);
     const b2PolygonShape hull = boxShape(vehicle::kLength, vehicle::kWidth);
+    b2MassData core;
+    hull.ComputeMass(&core, 1);
     b2FixtureDef fd;
     fd.shape = &hull;
-    fd.density = 10;
+    fd.density = float(vehicle::kMass / core.mass);
     fd.friction = 0.3f;
     vehicle->CreateFixture(&fd);
-    // The bumper: a strip across the front that reaches a little beyond it.
-    const float front = float(vehicle::kLength / 2) - kSkin;
+    if (drive) {  // motors and battery sit towards the ends: harder to turn than an even slab
+        b2MassData mass;
+        vehicle->GetMassData(&mass);
+        mass.I *= float(vehicle::kTurnInertia);
+        vehicle->SetMassData(&mass);
+    }
+    // The bumper: a strip across the whole front, square to its corners (a
+    // sensor needs no skin), reaching a little beyond it; its sides stay just
+    // within the body's, so a wall the vehicle scrapes along is not felt.
+    const float front = float(vehicle::kLength / 2);
     const float depth = 0.01f + float(vehicle::kBumperDepth);
     b2PolygonShape strip;
-    strip.SetAsBox(depth / 2, float(vehicle::kWidth / 2) - 2 * kSkin, b2Vec2(front + float(vehicle::kBumperDepth) - depth / 2, 0), 0);
+    strip.SetAsBox(depth / 2, float(vehicle::kWidth / 2 - vehicle::kBumperInset),
+                   b2Vec2(front + float(vehicle::kBumperDepth) - depth / 2, 0), 0);
+    strip.m_radius = 0;
     b2FixtureDef sd;
     sd.shape = &strip;
     sd.isSensor = true;
@@ -172,6 +194,9 @@ void World::Impl::setPose(const Pose& p)
     vehicle->SetTransform(b2Vec2(float(p.x), float(p.y)), float(p.heading));
     vehicle->SetLinearVelocity(b2Vec2(0, 0));
     vehicle->SetAngularVelocity(0);
+    wheel = {};
+    if (drive)
+        drive->stop();
 }
 
 bool World::Impl::overlapsSolid(const b2Shape& shape, const b2Transform& at) const
@@ -260,15 +285,43 @@ void World::Impl::addTrailPoint(bool always)
         trail.pop_front();
 }
 
-void World::Impl::stepOnce()
+void World::Impl::advanceAux()
 {
-    wheel[0] = vehicle::nextWheelSpeed(wheel[0], motors[kLeft], kStep);
-    wheel[1] = vehicle::nextWheelSpeed(wheel[1], motors[kRight], kStep);
-    auxSpeed = vehicle::nextWheelSpeed(auxSpeed, motors[kAux], kStep);
     auxAngle = std::remainder(auxAngle + auxSpeed / vehicle::speedFor(7) * 2 * std::numbers::pi *
                                              vehicle::kAuxTurnsPerSecond * kStep,
                               2 * std::numbers::pi);
+}
 
+bool World::Impl::touchingSolid() const
+{
+    for (const b2ContactEdge* e = vehicle->GetContactList(); e; e = e->next)
+        if (e->contact->IsTouching() && !e->contact->GetFixtureA()->IsSensor() && !e->contact->GetFixtureB()->IsSensor())
+            return true;
+    return false;
+}
+
+void World::Impl::stepOnce()
+{
+    if (drive) {
+        const brick::MotorState& a = motors[kAux];
+        if (a.on || a.brake)  // the shaft follows its motor as a wheel does
+            auxSpeed += (vehicle::targetSpeed(a, 1) - auxSpeed) * (1 - std::exp(-kStep / vehicle::kMotorLag));
+        else
+            auxSpeed = vehicle::nextWheelSpeed(auxSpeed, a, kStep);
+        drive->push(*vehicle, motors[kLeft], motors[kRight], kStep);
+        physics->Step(float(kStep), 8, 3);
+        drive->observe(*vehicle, touchingSolid());
+        wheel = drive->speed();
+        advanceAux();
+        addTrailPoint(false);
+        return;
+    }
+    wheel[0] = vehicle::nextWheelSpeed(wheel[0], motors[kLeft], kStep);
+    wheel[1] = vehicle::nextWheelSpeed(wheel[1], motors[kRight], kStep);
+    auxSpeed = vehicle::nextWheelSpeed(auxSpeed, motors[kAux], kStep);
+    advanceAux();
+
+    // Ideal: the body moves exactly as its wheels say, unless a solid is in the way.
     const double v = (wheel[0] + wheel[1]) / 2;
     const double omega = (wheel[1] - wheel[0]) / vehicle::kTrack;
     const float heading = vehicle->GetAngle();
@@ -278,38 +331,58 @@ void World::Impl::stepOnce()
     addTrailPoint(false);
 }
 
-void World::Impl::sense()
+void World::Impl::sense(bool stepped)
 {
     const Pose p = pose();
     lightAt = {p.x + vehicle::kLightAhead * std::cos(p.heading), p.y + vehicle::kLightAhead * std::sin(p.heading)};
-    const double spot = floor->spotBrightness(lightAt, vehicle::kLightSpot);
-    const auto noise = static_cast<int>(mix(options.seed * 0x100000001B3ull ^ std::uint64_t(time)) %
-                                        (2 * kNoise + 1)) - kNoise;
-    reading = std::clamp(static_cast<int>(std::lround(spot)) + noise, 0, 100);
+    const double spot = floor->spotBrightness(lightAt);
+    // Two draws of -kNoise..kNoise: small deviations often, large ones seldom.
+    const std::uint64_t r = mix(options.seed * 0x100000001B3ull ^ std::uint64_t(time));
+    const auto noise = static_cast<int>((r & 0xFFFF) % (2 * kNoise + 1)) + static_cast<int>((r >> 16 & 0xFFFF) % (2 * kNoise + 1)) -
+                       2 * kNoise;
+    reading.store(std::clamp(static_cast<int>(spot + 0.5) + noise, 0, 100), std::memory_order_relaxed);
 
-    const b2Fixture& f = *bumperFixture;
-    bumper = overlapsSolid(*f.GetShape(), vehicle->GetTransform());
+    bumper.store(stepped ? bumperTouchesPair() : overlapsSolid(*bumperFixture->GetShape(), vehicle->GetTransform()),
+                 std::memory_order_relaxed);
+}
+
+bool World::Impl::bumperTouchesPair() const
+{
+    // After a step Box2D holds a contact for every solid whose bounds, widened by
+    // its margin, meet the bumper's: the broad phase has already found them, so
+    // only those few are tested, at the poses the step left.
+    for (const b2ContactEdge* e = vehicle->GetContactList(); e; e = e->next) {
+        const b2Contact* c = e->contact;
+        const bool a = c->GetFixtureA() == bumperFixture;
+        if (!a && c->GetFixtureB() != bumperFixture)
+            continue;
+        const b2Fixture* other = a ? c->GetFixtureB() : c->GetFixtureA();
+        if (other->IsSensor())
+            continue;
+        if (b2TestOverlap(bumperFixture->GetShape(), 0, other->GetShape(), a ? c->GetChildIndexB() : c->GetChildIndexA(),
+                          vehicle->GetTransform(), other->GetBody()->GetTransform()))
+            return true;
+    }
+    return false;
 }
 
 World::World(Scene scene, WorldOptions options) : m(std::make_unique<Impl>())
 {
     m->scene = std::move(scene);
     m->options = options;
-    m->build();
+    m->build(true);
 }
 
 World::~World() = default;
 
 int World::light(int input, brick::Units)
 {
-    std::lock_guard lock(m->mutex);
-    return input == kLightInput ? m->reading : 0;  // no light sensor elsewhere: nothing seen
+    return input == kLightInput ? m->reading.load(std::memory_order_relaxed) : 0;  // no light sensor elsewhere: nothing seen
 }
 
 bool World::contact(int input, brick::Units)
 {
-    std::lock_guard lock(m->mutex);
-    return input == kBumperInput && m->bumper;
+    return input == kBumperInput && m->bumper.load(std::memory_order_relaxed);
 }
 
 void World::motorChanged(int output, const brick::MotorState& state, brick::Units)
@@ -338,7 +411,7 @@ void World::advance(brick::Units time)
     for (brick::Units i = 0; i < n; ++i)
         m->stepOnce();
     m->time = time;
-    m->sense();
+    m->sense(true);
 }
 
 WorldSnapshot World::snapshot() const
@@ -355,8 +428,10 @@ WorldSnapshot World::snapshot(Trail trail) const
     s.auxAngle = m->auxAngle;
     s.motors = m->motors;
     s.wheelSpeed = m->wheel;
-    s.bumper = m->bumper;
-    s.floorLight = m->reading;
+    if (m->drive)
+        s.wheelBlocked = m->drive->blocked();
+    s.bumper = m->bumper.load(std::memory_order_relaxed);
+    s.floorLight = m->reading.load(std::memory_order_relaxed);
     s.lightSensor = m->lightAt;
     if (trail == Trail::With)
         s.trail.assign(m->trail.begin(), m->trail.end());
@@ -375,13 +450,13 @@ void World::loadScene(Scene scene)
 {
     std::lock_guard lock(m->mutex);
     m->scene = std::move(scene);
-    m->build();
+    m->build(true);
 }
 
 void World::reset()
 {
     std::lock_guard lock(m->mutex);
-    m->build();
+    m->build(false);
 }
 
 void World::place(const Pose& pose)

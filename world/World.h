@@ -2,7 +2,9 @@
 // The world the virtual brick drives and senses: a two-wheeled vehicle on a
 // scene, with walls and boxes as bodies. Deterministic on the brick's time:
 // it moves only in advance(), one fixed step per brick unit, so the same
-// calls at the same units give the same path, run after run.
+// calls at the same units give the same path, run after run. The wheels
+// follow their motors with dynamics (Drive.h) unless the scene asks for the
+// ideal vehicle (VehicleSetup::ideal).
 //
 // Outputs: 0 the left wheel, 2 the right wheel, 1 an auxiliary motor that
 // only turns. Inputs: 0 a front bumper (a switch), 1 a light sensor at the
@@ -38,6 +40,7 @@ struct WorldSnapshot {
     double auxAngle = 0;     // output 1's shaft, radians, for drawing it turn
     std::array<brick::MotorState, brick::kMotorCount> motors{};
     std::array<double, 2> wheelSpeed{};  // left, right, m/s, signed (+ forward)
+    std::array<bool, 2> wheelBlocked{};  // left, right: driven, but a solid holds the vehicle
     bool bumper = false;     // touching a wall or box now
     int floorLight = 0;      // brightness under the light sensor, 0 to 100
     Point lightSensor;       // where the light sensor looks

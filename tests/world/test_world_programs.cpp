@@ -30,11 +30,13 @@ double distance(const world::Pose& a, const world::Pose& b) { return std::hypot(
 
 class WorldWindow {
 public:
-    explicit WorldWindow(const char* scene, std::uint32_t seed = 1)
+    enum class Vehicle { Dynamic, Ideal };
+    explicit WorldWindow(const char* scene, std::uint32_t seed = 1, Vehicle vehicle = Vehicle::Dynamic)
     {
         world::SceneResult loaded = world::builtInScene(QLatin1String(scene));
         if (!loaded.ok())
             qFatal("%s", qPrintable(loaded.error));
+        loaded.scene->vehicle.ideal = vehicle == Vehicle::Ideal;
         floor = std::make_unique<world::FloorMap>(*loaded.scene);
         world = std::make_unique<world::World>(*loaded.scene, world::WorldOptions{seed});
         m_registration = ole::ControlRegistry::instance().registerFactory(CLASS_Spirit, [this, seed] {
@@ -215,7 +217,7 @@ private slots:
 
     void holdingVorDrivesAndNotAusStopsAtOnce()
     {
-        WorldWindow w("Frei");
+        WorldWindow w("Frei", 1, WorldWindow::Vehicle::Ideal);  // exact distances: no motor lag
         w.start = w.pose();
         // the right button does not hold the mouse, so "NOT-Aus" can be clicked while "VOR" is down
         QTest::mousePress(w.form->windowHandle(), Qt::RightButton, {}, w.at(w.form->Label1));

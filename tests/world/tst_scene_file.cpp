@@ -228,6 +228,38 @@ TEST(SceneFile, AStartInsideAWallInCodeTakesAFreeSpotOnTheFloor)
     }
 }
 
+// The vehicle's behaviour on a scene.
+const char* kVehicleAt = "\"boxes\":";
+QByteArray withVehicle(const char* object)
+{
+    return with(kVehicleAt, (QByteArray("\"vehicle\": ") + object + ", \"boxes\":").constData());
+}
+
+TEST(SceneFile, TheVehicleObjectSaysHowTheWheelsBehave)
+{
+    const SceneResult plain = parseScene(kGood, "k.json");
+    ASSERT_TRUE(plain.ok());
+    EXPECT_FALSE(plain.scene->vehicle.ideal);  // a vehicle with dynamics unless the scene says otherwise
+    EXPECT_EQ(plain.scene->vehicle.mismatch, 0);
+    EXPECT_EQ(plain.scene->vehicle.battery, 1);
+
+    const SceneResult set = parseScene(withVehicle(R"({"ideal": true, "mismatch": -0.03, "battery": 0.8})"), "k.json");
+    ASSERT_TRUE(set.ok()) << set.error.toStdString();
+    EXPECT_TRUE(set.scene->vehicle.ideal);
+    EXPECT_DOUBLE_EQ(set.scene->vehicle.mismatch, -0.03);
+    EXPECT_DOUBLE_EQ(set.scene->vehicle.battery, 0.8);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Vehicle, FaultyScene,
+    ::testing::Values(
+        Faulty{"UnknownKey", withVehicle(R"({"turbo": true})"), "„turbo“ ist unbekannt (in „vehicle“)"},
+        Faulty{"IdealNotAFlag", withVehicle(R"({"ideal": 1})"), "„ideal“ muss true oder false sein"},
+        Faulty{"MismatchTooLarge", withVehicle(R"({"mismatch": 0.5})"), "„mismatch“ = 0.5 liegt nicht in"},
+        Faulty{"BatteryEmpty", withVehicle(R"({"battery": 0})"), "„battery“ = 0 liegt nicht in"},
+        Faulty{"NotAnObject", withVehicle("true"), "„vehicle“ muss ein Objekt sein"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(SceneFile, FilesThatCannotBeUsedSayWhy)
 {
     QTemporaryDir dir;
