@@ -249,6 +249,15 @@ quint16 TForm::virtualKey(const QKeyEvent* event)
     }
 }
 
+qint64 TForm::physicalKey(const QKeyEvent* event)
+{
+    // The window system's scan code names the key itself; an event made up without one
+    // (synthetic input) has only its code.
+    if (const quint32 scan = event->nativeScanCode())
+        return scan;
+    return (qint64(1) << 32) | quint32(event->key());
+}
+
 bool TForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_previewedWindow)
@@ -287,7 +296,7 @@ bool TForm::previewKey(QKeyEvent* event, bool press)
         // A held key repeats its press only; its one release comes at the end.
         if (event->isAutoRepeat())
             return false;
-        m_keysDown.removeAll(event->key());
+        m_keysDown.removeAll(physicalKey(event));
         if (!OnKeyUp)
             return false;
         const quint16 before = key;
@@ -296,8 +305,8 @@ bool TForm::previewKey(QKeyEvent* event, bool press)
         // without a code of its own still reaches the focused control.
         return !ok || (before != 0 && key == 0);
     }
-    if (!event->isAutoRepeat() && !m_keysDown.contains(event->key())) {
-        m_keysDown.append(event->key());
+    if (!event->isAutoRepeat() && !m_keysDown.contains(physicalKey(event))) {
+        m_keysDown.append(physicalKey(event));
         m_lastKeyDown = key;
     }
     const bool cursor = key >= 37 && key <= 40;

@@ -79,6 +79,9 @@ public:
 
     // The virtual-key code of a key event: 37 to 40 for the cursor keys.
     static quint16 virtualKey(const QKeyEvent* event);
+    // The key pressed, whatever it means now: a key's code changes with the modifiers
+    // ("1" pressed with Shift is "!"), so its release may carry another code than its press.
+    static qint64 physicalKey(const QKeyEvent* event);
 
 protected:
     // Call at the end of the derived constructor, after setupUi().
@@ -108,7 +111,7 @@ private:
     QString m_onClose, m_onKeyDown, m_onKeyUp;
     QScrollArea* m_scroll = nullptr;
     QObject* m_previewedWindow = nullptr;
-    QList<int> m_keysDown;        // pressed through key preview, release not seen yet
+    QList<qint64> m_keysDown;     // physical keys pressed through key preview, release not seen yet
     quint16 m_lastKeyDown = 0;
     bool m_pressBeganOnLabel = false;     // where the first button of the current press went down
     bool m_releaseAfterErrorBox = false;  // our error box took the focus while a key was down

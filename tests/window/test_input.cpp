@@ -254,6 +254,46 @@ private slots:
         QVERIFY(f->calls().isEmpty());
     }
 
+    void heldKeysFollowThePhysicalKey_data()
+    {
+        // Each step: "+" press or "-" release, the key's code as it arrives then, its scan code (X keycode).
+        // A key's code changes with the modifiers held at the time: "1" with Shift is "!".
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<bool>("stillHeld");
+        QTest::newRow("shift first, released first") << QStringList{"+Shift 50", "+! 10", "-Shift 50", "-1 10"} << false;
+        QTest::newRow("shift first, released last") << QStringList{"+Shift 50", "+! 10", "-! 10", "-Shift 50"} << false;
+        QTest::newRow("shift last") << QStringList{"+1 10", "+Shift 50", "-! 10", "-Shift 50"} << false;
+        QTest::newRow("altgr") << QStringList{"+AltGr 108", "+@ 24", "-AltGr 108", "-Q 24"} << false;
+        QTest::newRow("text changes while held") << QStringList{"+A 38", "+Shift 50", "-A 38", "-Shift 50"} << false;
+        QTest::newRow("one of two still down") << QStringList{"+Shift 50", "+! 10", "-Shift 50"} << true;
+    }
+
+    void heldKeysFollowThePhysicalKey()
+    {
+        // A key whose release the window missed would stop the vehicle later, with no key down.
+        QFETCH(QStringList, steps);
+        QFETCH(bool, stillHeld);
+        static const QHash<QString, Qt::Key> codes{{"Shift", Qt::Key_Shift}, {"AltGr", Qt::Key_AltGr},
+                                                   {"!", Qt::Key_Exclam},    {"1", Qt::Key_1},
+                                                   {"@", Qt::Key_At},        {"Q", Qt::Key_Q},
+                                                   {"A", Qt::Key_A}};
+        f->connect();
+        for (const QString& step : steps) {
+            const bool press = step.startsWith(QLatin1Char('+'));
+            const QString name = step.mid(1).section(QLatin1Char(' '), 0, 0);
+            const quint32 scan = step.section(QLatin1Char(' '), 1).toUInt();
+            QKeyEvent e(press ? QEvent::KeyPress : QEvent::KeyRelease, codes.value(name), {}, scan, 0, 0,
+                        name.size() == 1 ? name : QString());
+            QCoreApplication::sendEvent(f->form()->windowHandle(), &e);
+        }
+        f->clearCalls();
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QCOMPARE(f->calls(), stillHeld ? QStringList{"MotorsOff(\"012\")"} : QStringList{});
+    }
+
     void rightOrMiddleReleaseOverAFieldAfterAPressElsewhere_data()
     {
         QTest::addColumn<int>("button");
