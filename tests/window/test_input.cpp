@@ -30,6 +30,13 @@ private slots:
         QCOMPARE(f->calls(), (QStringList{"MotorsForward(\"02\")", "MotorsOn(\"02\")"}));
     }
 
+    void escapeStopsBeforeTheCheckToo()
+    {
+        // As "NOT-Aus" does; Tab never reaches it from "Verbindung?", so the keyboard needs its own way.
+        f->key(Qt::Key_Escape);
+        QCOMPARE(f->calls(), (QStringList{"EmergencyStop()", "MotorsOff(\"012\")"}));
+    }
+
     void cursorKeysDriveAfterCheck_data()
     {
         QTest::addColumn<int>("modifiers");
