@@ -2,7 +2,7 @@
 
 #include "common/Exception.h"
 #include "toolkit/Colors.h"
-#include "toolkit/LabelAccessible.h"
+#include "toolkit/Accessible.h"
 #include "toolkit/TLabel.h"
 #include "toolkit/X11KeyRepeat.h"
 
@@ -16,7 +16,7 @@ namespace toolkit {
 Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
     installFontSubstitutes();
-    installLabelAccessibility();
+    installAccessibility();
     useDetectableKeyRepeat();
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         setStyle(fusion);

@@ -17,6 +17,10 @@ class TSpinEdit final : public QAbstractSpinBox {
     Q_PROPERTY(int maxValue READ maxValue WRITE setMaxValue)
     Q_PROPERTY(int value READ value WRITE setValue)
     Q_PROPERTY(int increment READ increment WRITE setIncrement)
+    // The names the accessibility layer reads a spin box's range and step by.
+    Q_PROPERTY(int minimum READ minValue)
+    Q_PROPERTY(int maximum READ maxValue)
+    Q_PROPERTY(int stepSize READ increment)
 public:
     explicit TSpinEdit(QWidget* parent = nullptr);
 

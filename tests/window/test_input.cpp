@@ -459,6 +459,72 @@ private slots:
         QCOMPARE(f->calls(), QStringList{"EmergencyStop()"});
     }
 
+    void accessibleRolesRangesAndActions_data()
+    {
+        // What a screen reader is told of each kind of component.
+        QTest::addColumn<QString>("component");
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QList<int>>("range");   // minimum, maximum, step; empty: no value
+        QTest::addColumn<QStringList>("actions");
+        const QString press = QAccessibleActionInterface::pressAction();
+        const QStringList held{press, QStringLiteral("Release")};
+        QTest::newRow("the window") << "Form1" << int(QAccessible::Window) << "Dravik" << QList<int>{} << QStringList{};
+        QTest::newRow("a panel") << "Panel1" << int(QAccessible::Pane) << "" << QList<int>{} << QStringList{};
+        QTest::newRow("the other panel") << "Panel2" << int(QAccessible::Pane) << "" << QList<int>{} << QStringList{};
+        QTest::newRow("VOR") << "Label1" << int(QAccessible::Button) << "VOR" << QList<int>{} << held;
+        QTest::newRow("ZURUECK") << "Label2" << int(QAccessible::Button) << "ZURÜCK" << QList<int>{} << held;
+        QTest::newRow("LINKS") << "Label3" << int(QAccessible::Button) << "LINKS" << QList<int>{} << held;
+        QTest::newRow("RECHTS") << "Label4" << int(QAccessible::Button) << "RECHTS" << QList<int>{} << held;
+        QTest::newRow("NOT-Aus") << "Label9" << int(QAccessible::Button) << "NOT-Aus" << QList<int>{}
+                                 << QStringList{press};
+        QTest::newRow("SOUND field") << "SpinEdit1" << int(QAccessible::SpinBox) << "SOUND" << QList<int>{0, 5, 1}
+                                     << QStringList{};
+        QTest::newRow("BATTERIE field") << "SpinEdit2" << int(QAccessible::SpinBox) << "BATTERIE"
+                                        << QList<int>{0, 5, 1} << QStringList{};
+        QTest::newRow("POWER field") << "SpinEdit3" << int(QAccessible::SpinBox) << "POWER" << QList<int>{0, 7, 1}
+                                     << QStringList{};
+    }
+
+    void accessibleRolesRangesAndActions()
+    {
+        QFETCH(QString, component);
+        QFETCH(int, role);
+        QFETCH(QString, name);
+        QFETCH(QList<int>, range);
+        QFETCH(QStringList, actions);
+        QObject* o = component == QLatin1String("Form1") ? f->form() : f->form()->findChild<QObject*>(component);
+        QVERIFY(o);
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(o);
+        QVERIFY(iface);
+        QCOMPARE(int(iface->role()), role);
+        if (!name.isEmpty())
+            QCOMPARE(iface->text(QAccessible::Name), name);
+        if (!range.isEmpty()) {
+            QAccessibleValueInterface* value = iface->valueInterface();
+            QVERIFY(value);
+            QCOMPARE(value->minimumValue().toInt(), range[0]);
+            QCOMPARE(value->maximumValue().toInt(), range[1]);
+            QCOMPARE(value->minimumStepSize().toInt(), range[2]);
+        }
+        QAccessibleActionInterface* act = iface->actionInterface();
+        QCOMPARE(act ? act->actionNames() : QStringList{}, actions);
+    }
+
+    void directionFieldsActWhileHeldThroughAccessibility()
+    {
+        f->connect();
+        QAccessibleActionInterface* vor = QAccessible::queryAccessibleInterface(f->form()->Label1)->actionInterface();
+        vor->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(f->calls(), (QStringList{"MotorsForward(\"02\")", "MotorsOn(\"02\")"}));
+        vor->doAction(QStringLiteral("Release"));
+        QCOMPARE(f->calls(), (QStringList{"MotorsForward(\"02\")", "MotorsOn(\"02\")", "MotorsOff(\"02\")"}));
+        // A release with no press before still stops.
+        f->clearCalls();
+        QAccessible::queryAccessibleInterface(f->form()->Label4)->actionInterface()->doAction(QStringLiteral("Release"));
+        QCOMPARE(f->calls(), QStringList{"MotorsOff(\"02\")"});
+    }
+
     void accessibleNamesAndRoles()
     {
         struct Row { QWidget* w; QAccessible::Role role; QString name; };
