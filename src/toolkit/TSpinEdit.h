@@ -6,6 +6,8 @@
 // none, with no range check. Writing clamps when minimum and maximum differ.
 // The text stays as typed; when the focus moves to another control, an integer
 // outside the range is brought into it. Arrows and cursor keys step it, the wheel does not.
+// Its menu opens when the right button is released over it, not when pressed: a right
+// press released over a direction field reaches that field, as from anywhere else.
 
 #include <QAbstractSpinBox>
 
@@ -45,8 +47,14 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void menuOnRelease(const QMouseEvent* release);
+
+    bool m_openingMenu = false;   // the menu asked for by a release, not by Qt's press
     int m_min = 0;
     int m_max = 0;
     int m_increment = 1;

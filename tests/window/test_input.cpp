@@ -331,6 +331,73 @@ private slots:
         QVERIFY(f->calls().isEmpty());
     }
 
+    void rightPressReleasedOverADirectionField_data()
+    {
+        // From any component, a right press released over a direction field runs that field's release;
+        // a direction field pressed first runs its own press too.
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QStringList>("calls");
+        const QHash<QString, QStringList> pressCalls{
+            {"Label1", {"MotorsForward(\"02\")", "MotorsOn(\"02\")"}},
+            {"Label3", {"MotorsBackward(\"0\")", "MotorsForward(\"2\")", "MotorsOn(\"02\")"}}};
+        for (const char* start : {"SpinEdit1", "SpinEdit2", "SpinEdit3", "Label1", "Label3", "Label9", "Label5",
+                                  "Button1", "GroupBox1"})
+            for (const char* target : {"Label1", "Label2", "Label3", "Label4"})
+                QTest::addRow("%s to %s", start, target)
+                    << start << target << pressCalls.value(start) + QStringList{"MotorsOff(\"02\")"};
+    }
+
+    void rightPressReleasedOverADirectionField()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, target);
+        QFETCH(QStringList, calls);
+        f->connect();
+        QWidget* from = f->form()->findChild<QWidget*>(start);
+        QWidget* to = f->form()->findChild<QWidget*>(target);
+        QVERIFY(from && to);
+        // A menu that opened would take the release; close it, should one come.
+        int menus = 0;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                ++menus;
+                popup->close();
+            }
+        });
+        poll.start(10);
+        QTest::mousePress(f->form()->windowHandle(), Qt::RightButton, {}, f->at(from, QPoint(4, 4)));
+        QTest::qWait(10);
+        f->releaseAt(f->at(to), Qt::RightButton);
+        QTest::qWait(10);
+        QCOMPARE(menus, 0);
+        QCOMPARE(f->calls(), calls);
+    }
+
+    void numberFieldMenuOpensOnTheRelease()
+    {
+        f->connect();
+        QWidget* spin = f->form()->SpinEdit3;
+        QStringList entries;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                for (QAction* a : popup->actions())
+                    if (!a->isSeparator())
+                        entries << a->text();
+                popup->close();
+            }
+        });
+        poll.start(10);
+        QTest::mousePress(f->form()->windowHandle(), Qt::RightButton, {}, f->at(spin, QPoint(6, 6)));
+        QTest::qWait(30);
+        QVERIFY(entries.isEmpty());
+        QTimer::singleShot(0, [&] { f->releaseAt(f->at(spin, QPoint(8, 8)), Qt::RightButton); });
+        QTRY_VERIFY(!entries.isEmpty());
+        QVERIFY(f->calls().isEmpty());
+    }
+
     void keyReleasesReachTheFocusedControl_data()
     {
         QTest::addColumn<int>("key");
