@@ -1,6 +1,7 @@
 #include "toolkit/Application.h"
 
 #include "common/Exception.h"
+#include "common/QtTranslations.h"
 #include "toolkit/Colors.h"
 #include "toolkit/Accessible.h"
 #include "toolkit/TLabel.h"
@@ -15,6 +16,7 @@ namespace toolkit {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
+    dravik::installQtGermanTranslations(*this);
     installFontSubstitutes();
     installAccessibility();
     useDetectableKeyRepeat();

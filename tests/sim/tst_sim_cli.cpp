@@ -68,6 +68,9 @@ private slots:
                                        << QStringList{"Nirgendwo"} << "";
         QTest::newRow("faulty scene file") << QStringList{"--headless", "--scene", "@/kaputt.json"} << 1 << false
                                            << QStringList{"kaputt.json"} << "";
+        // Qt's own words in the message come in German too, whatever the locale.
+        QTest::newRow("faulty scene file, in German") << QStringList{"--headless", "--scene", "@/kaputt.json"} << 1 << false
+                                                      << QStringList{"Nicht abgeschlossenes Objekt"} << "unterminated";
     }
 
     void answers()

@@ -6,6 +6,9 @@
 #include "toolkit/TLabel.h"
 
 #include <QAccessible>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -385,7 +388,7 @@ private slots:
             if (QWidget* popup = QApplication::activePopupWidget()) {
                 for (QAction* a : popup->actions())
                     if (!a->isSeparator())
-                        entries << a->text();
+                        entries << a->text().section(QLatin1Char('\t'), 0, 0);   // without the shortcut
                 popup->close();
             }
         });
@@ -396,6 +399,22 @@ private slots:
         QTimer::singleShot(0, [&] { f->releaseAt(f->at(spin, QPoint(8, 8)), Qt::RightButton); });
         QTRY_VERIFY(!entries.isEmpty());
         QVERIFY(f->calls().isEmpty());
+        // In German, as the rest of the window.
+        QVERIFY2(entries.contains(QStringLiteral("&Rückgängig")), qPrintable(entries.join(QLatin1Char('|'))));
+    }
+
+    void qtsOwnDialogsSpeakGerman()
+    {
+        QFileDialog dialog(f->form());
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        QStringList texts;
+        for (const QLabel* l : dialog.findChildren<QLabel*>())
+            texts << l->text();
+        for (const QPushButton* b : dialog.findChildren<QPushButton*>())
+            texts << b->text();
+        for (const QString& german : {QStringLiteral("Suchen in:"), QStringLiteral("Datei&name:"), QStringLiteral("&Öffnen"),
+                                      QStringLiteral("Abbrechen")})
+            QVERIFY2(texts.contains(german), qPrintable(texts.join(QLatin1Char('|'))));
     }
 
     void keyReleasesReachTheFocusedControl_data()
