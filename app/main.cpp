@@ -34,6 +34,8 @@ int main(int argc, char* argv[])
 
     toolkit::Application app(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(DRAVIK_VERSION));
+    // The name in the boxes' titles, as on the window (the command's name is lower case).
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Dravik"));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.dravik.Dravik"));
     ole::setActivationErrorHandler([&app](std::exception_ptr e) { app.handleException(nullptr, e); });
 

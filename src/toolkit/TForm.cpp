@@ -114,6 +114,8 @@ void TForm::showDesigned()
     move(m_wantedFrame.topLeft());
     resize(m_wantedFrame.size());
     m_framePending = true;
+    if (Application* app = Application::instance())
+        app->setMainWindow(this);
     show();
     fitOuterFrame();
 }

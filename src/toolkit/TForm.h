@@ -73,7 +73,8 @@ public:
     QScrollArea* scrollArea() const { return m_scroll; }
 
     // Shows the form at its designed place with its designed outer size, both
-    // fitted into the screen's available area (the scroll bars show the rest).
+    // fitted into the screen's available area (the scroll bars show the rest),
+    // as the window the program's boxes belong to.
     void showDesigned();
     QRect wantedFrame() const { return m_wantedFrame; }  // the outer frame showDesigned() aims at
 

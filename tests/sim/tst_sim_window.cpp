@@ -4,6 +4,8 @@
 
 #include "BrickPanel.h"
 #include "SimFixture.h"
+
+#include <QPointer>
 #include "Speeds.h"
 #include "ViewMapping.h"
 #include "WorldView.h"
@@ -248,6 +250,32 @@ private slots:
         QVERIFY(f.window->loadScene(QStringLiteral("Frei")));
         QVERIFY(!follow->isChecked());
         QCOMPARE(view()->fit(), WorldView::Fit::Scene);
+    }
+
+    void sceneErrorBoxTakesTheKeyboardAndGoesWithTheFault()
+    {
+        // Chosen while another window has the focus (the file dialog just closed): Return closes the box.
+        const QString bad = m_dir.filePath(QStringLiteral("kaputt.json"));
+        QFile file(bad);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{ \"name\": ");
+        file.close();
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(!f.window->loadScene(bad));
+        QPointer<QMessageBox> box = f.window->errorBox();
+        QVERIFY(box);
+        QTRY_VERIFY(box->isActiveWindow());
+        QTest::keyClick(box->windowHandle(), Qt::Key_Return);
+        QTRY_VERIFY(!box);
+        // A box left open goes when a scene then loads well.
+        QVERIFY(!f.window->loadScene(bad));
+        box = f.window->errorBox();
+        QVERIFY(box);
+        QVERIFY(f.window->loadScene(QStringLiteral("Spur")));
+        QTRY_VERIFY(!box || !box->isVisible());
     }
 
     void sceneBoxLoadsScenesAndRefusesFaultyFiles()

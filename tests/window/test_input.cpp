@@ -516,6 +516,8 @@ private slots:
     {
         // The program's own error display: a modal box with the stop icon, one OK button and the program's title.
         QString title, text;
+        QWidget* owner = nullptr;
+        QPoint offCentre;
         QMessageBox::StandardButtons buttons;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         toolkit::Application::instance()->setErrorPresenter(toolkit::Application::messageBoxPresenter());
@@ -523,6 +525,10 @@ private slots:
         poll.setInterval(10);
         QObject::connect(&poll, &QTimer::timeout, [&] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                if (!box->isVisible())
+                    return;
+                owner = box->parentWidget();
+                offCentre = box->frameGeometry().center() - f->form()->frameGeometry().center();
                 title = box->windowTitle();
                 text = box->text();
                 buttons = box->standardButtons();
@@ -538,6 +544,9 @@ private slots:
         QCOMPARE(title, QCoreApplication::applicationName());
         QCOMPARE(icon, QMessageBox::Critical);
         QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        // It belongs to the window, centred on it (offscreen, positions may be a few pixels off).
+        QCOMPARE(owner, f->form());
+        QVERIFY2(offCentre.manhattanLength() <= 8, qPrintable(QStringLiteral("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
         // The loop goes on: the window still answers.
         f->clearCalls();
         f->script({"EmergencyStop=true"});
