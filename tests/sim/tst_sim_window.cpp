@@ -3,8 +3,10 @@
 // nothing), speed and pause, and the brick's state in the panel.
 
 #include "BrickPanel.h"
+#include "brick/QtSoundOutput.h"
 #include "SimFixture.h"
 
+#include <QFileInfo>
 #include <QPointer>
 #include "Speeds.h"
 #include "ViewMapping.h"
@@ -351,6 +353,22 @@ private slots:
         QVERIFY(f.clock.paused());
         pause->trigger();
         QVERIFY(!f.clock.paused());
+    }
+
+    void panelSaysTheTonesSoundNowhere()
+    {
+        // No sound server here: the real output finds no device when the first tone comes,
+        // and the tone still shows as sounding, on the brick's time.
+        if (QFileInfo::exists(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/pulse/native")))
+            QSKIP("a sound server runs here");
+        f.sound = brick::QtSoundOutput::create();
+        QString error;
+        QVERIFY2(f.open(QStringLiteral("Frei"), &error), qPrintable(error));
+        QVERIFY(f.call(dravik::Op::SoundTone, {brick::test::N(440), brick::test::N(100)}).ok());
+        f.brick->advance(1);
+        QTRY_VERIFY_WITH_TIMEOUT(panelText(f.window->panel()).contains(QStringLiteral("440 Hz, kein Ausgabegerät")), 5000);
+        f.brick->advance(150);
+        QTRY_VERIFY_WITH_TIMEOUT(panelText(f.window->panel()).contains(QStringLiteral("|kein Ausgabegerät")), 5000);
     }
 
     void panelShowsTheRunningProgram()
