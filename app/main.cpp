@@ -1,6 +1,7 @@
 // Dravik: start, the message loop, the end.
 
 #include "CommandLine.h"
+#include "InstanceSlot.h"
 #include "Unit1.h"
 #include "common/WindowFrame.h"
 #include "ole/Ole.h"
@@ -40,6 +41,7 @@ int main(int argc, char* argv[])
     ole::setActivationErrorHandler([&app](std::exception_ptr e) { app.handleException(nullptr, e); });
 
     // Errors of creating and showing the window end the start with the start-up error report.
+    const app::InstanceSlot slot;
     app.beginStartup();
     std::unique_ptr<TForm1> form;
     try {
@@ -49,6 +51,7 @@ int main(int argc, char* argv[])
             toolkit::quitAfterFirstPaint(*form);
         // Decoding the icons and handing them over as pixels waits until the window shows.
         toolkit::afterFirstPaint(*form, setProgramIcon);
+        form->setCascade(slot.index());
         form->showDesigned();
         // The brick server the control may start opens its window beside this one. Set once
         // here, before any link thread exists that could start a program meanwhile.

@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -104,12 +105,19 @@ void TForm::loaded()
             bound->bindEvents(this);
 }
 
-void TForm::showDesigned()
+QRect TForm::placeFor(int titleHeight) const
 {
+    const QPoint place = m_place + m_cascade * QPoint(titleHeight, titleHeight);
     QScreen* target = QGuiApplication::screenAt(m_place);
     if (!target)
         target = screen();
-    m_wantedFrame = fitIntoArea(QRect(m_place, m_outerSize), target ? target->availableGeometry() : QRect());
+    return fitIntoArea(QRect(place, m_outerSize), target ? target->availableGeometry() : QRect());
+}
+
+void TForm::showDesigned()
+{
+    // Until the window manager tells the frame, a cascade steps by the style's title bar.
+    m_wantedFrame = placeFor(m_cascade ? style()->pixelMetric(QStyle::PM_TitleBarHeight) : 0);
     // A move before the window exists places its frame, not its client area, at that point.
     move(m_wantedFrame.topLeft());
     resize(m_wantedFrame.size());
@@ -132,6 +140,8 @@ void TForm::fitOuterFrame()
     if (margins.isNull())
         return;
     m_framePending = false;
+    if (m_cascade)
+        m_wantedFrame = placeFor(margins.top());
     resize(m_wantedFrame.size().shrunkBy(margins));
     move(m_wantedFrame.topLeft());
 }

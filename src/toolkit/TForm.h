@@ -16,7 +16,8 @@
 //   off every label (Qt would give it to the widget pressed);
 // - placement: the designed place and outer size, fitted into the screen's
 //   available area; the outer size is reached once the window manager has
-//   framed the window, since only then is the frame known;
+//   framed the window, since only then is the frame known; a further window of
+//   the program is cascaded by a title bar's height for each before it;
 // - a form that is a window lends its designed font to the whole program, as
 //   the design's toolkit drew its boxes in the same face: text fields and the
 //   program's own boxes then start in that face instead of loading the desktop's.
@@ -77,6 +78,9 @@ public:
     // as the window the program's boxes belong to.
     void showDesigned();
     QRect wantedFrame() const { return m_wantedFrame; }  // the outer frame showDesigned() aims at
+    // Places the window that many frames down and right of its designed place (a title
+    // bar's height each), for a second window of the program; before showDesigned().
+    void setCascade(int steps) { m_cascade = steps; }
 
     // The virtual-key code of a key event: 37 to 40 for the cursor keys.
     static quint16 virtualKey(const QKeyEvent* event);
@@ -102,10 +106,12 @@ private:
     void releaseKeysAfterErrorBox();
     void focusFirstControl();
     void fitOuterFrame();
+    QRect placeFor(int titleHeight) const;
 
     DesignedLook m_look{this};
     bool m_keyPreview = false;
     QPoint m_place;
+    int m_cascade = 0;
     QSize m_outerSize;
     QRect m_wantedFrame;          // the outer frame to reach once the frame is known
     bool m_framePending = false;

@@ -416,6 +416,36 @@ def window_placement(bindir, expected, tolerance="0"):
         wm.wait(timeout=10)
 
 
+def second_window_cascades(bindir):
+    """A second Dravik window opens one frame down and right of the first, as desktops cascade."""
+    wm = start_window_manager()
+    first = subprocess.Popen([os.path.join(bindir, "dravik")])
+    second = None
+    try:
+        one = find_kind("Dravik", "normal")
+        assert one is not None, "the first window did not appear"
+        wait_for(lambda: outer_frame(one)[1] != (0, 0, 0, 0), "the first window's frame")
+        second = subprocess.Popen([os.path.join(bindir, "dravik")])
+        wait_for(lambda: len([w for w in windows_named("Dravik") if window_kind(w)[0] == "normal"]) == 2,
+                 "the second window", timeout=15)
+        two = next(w for w in windows_named("Dravik") if w != one)
+        (x1, y1, w1, h1), (_, _, top, _) = outer_frame(one)
+
+        def cascaded():
+            (x2, y2, w2, h2), margins = outer_frame(two)
+            return margins != (0, 0, 0, 0) and (x2 - x1, y2 - y1, w2, h2) == (top, top, w1, h1)
+        wait_for(cascaded, f"the second window at {top}, {top} from the first: {outer_frame(two)[0]}")
+        for proc, window in ((second, two), (first, one)):
+            rc = close_and_wait(window, proc)
+            assert rc == 0, rc
+    finally:
+        for proc in (first, second):
+            if proc is not None and proc.poll() is None:
+                proc.kill()
+        wm.terminate()
+        wm.wait(timeout=10)
+
+
 def sim_window_beside(bindir, relation):
     """Under a real window manager, "Verbindung?" opens the simulator window framed and inside the
     screen: beside Dravik's where the screen has room ("clear"), else at the screen's right edge
