@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
 #include <mutex>
 
 namespace brick {
@@ -32,14 +33,14 @@ bool soundServerLikely()
 
 // A server whose socket is there but that does not answer makes Qt log its own English
 // lines; ours, in German, says what it means for the user (TonePlayer).
-QtMessageHandler g_next = nullptr;
+std::atomic<QtMessageHandler> g_next{nullptr};   // the handler before ours
 void dropBackendNoise(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
     if (type == QtWarningMsg && (message.startsWith(QLatin1String("PulseAudioService:")) ||
                                  message == QLatin1String("No audio device detected")))
         return;
-    if (g_next)
-        g_next(type, context, message);
+    if (const QtMessageHandler next = g_next.load())
+        next(type, context, message);
 }
 
 class QtAudioSink final : public AudioSink {
