@@ -1,7 +1,8 @@
 #pragma once
 // The program's command line. The window takes no arguments; only --help and
 // --version are answered, before anything of the window or the display exists,
-// and the start-up benchmark's hidden --quit-after-first-paint is taken.
+// and the start-up benchmark's hidden --quit-after-first-paint is taken. Qt's
+// standard options (-platform, -display, -style...) are let through to Qt.
 
 #include <QStringList>
 

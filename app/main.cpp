@@ -1,6 +1,7 @@
 // Dravik: start, the message loop, the end.
 
 #include "CommandLine.h"
+#include "InstanceSlot.h"
 #include "Unit1.h"
 #include "common/WindowFrame.h"
 #include "ole/Ole.h"
@@ -34,10 +35,13 @@ int main(int argc, char* argv[])
 
     toolkit::Application app(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(DRAVIK_VERSION));
+    // The name in the boxes' titles, as on the window (the command's name is lower case).
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Dravik"));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.dravik.Dravik"));
     ole::setActivationErrorHandler([&app](std::exception_ptr e) { app.handleException(nullptr, e); });
 
     // Errors of creating and showing the window end the start with the start-up error report.
+    const app::InstanceSlot slot;
     app.beginStartup();
     std::unique_ptr<TForm1> form;
     try {
@@ -47,6 +51,7 @@ int main(int argc, char* argv[])
             toolkit::quitAfterFirstPaint(*form);
         // Decoding the icons and handing them over as pixels waits until the window shows.
         toolkit::afterFirstPaint(*form, setProgramIcon);
+        form->setCascade(slot.index());
         form->showDesigned();
         // The brick server the control may start opens its window beside this one. Set once
         // here, before any link thread exists that could start a program meanwhile.

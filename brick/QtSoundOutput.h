@@ -1,8 +1,9 @@
 #pragma once
-// Tones through Qt Multimedia: one long-lived push-mode audio sink on a thread
-// of its own, fed from a timer with synthesised samples. Tones are timed by
-// their sample count, never by the sink's state. play() and stop() only touch
-// a locked list, so they never block the brick.
+// Tones through Qt Multimedia: a push-mode audio sink on a thread of its own,
+// opened when tones come and closed after a second of silence (TonePlayer), fed
+// from a timer with synthesised samples. Tones are timed by their sample count,
+// never by the sink's state. play() and stop() only touch a locked list and post
+// to the audio thread, so they never block the brick.
 
 #include "brick/SoundOutput.h"
 
@@ -12,12 +13,13 @@ namespace brick {
 
 class QtSoundOutput final : public SoundOutput {
 public:
-    // nullptr where there is no application object or no audio output (CI): the caller stays silent.
-    static std::unique_ptr<SoundOutput> createIfDevice();
+    // nullptr where there is no application object to run the audio thread's events.
+    static std::unique_ptr<SoundOutput> create();
     ~QtSoundOutput() override;
 
     void play(const std::vector<Tone>& tones) override;
     void stop() override;
+    bool deviceMissing() const override;
 
     struct Shared;
 

@@ -18,6 +18,8 @@ public:
     virtual ~SoundOutput() = default;
     virtual void play(const std::vector<Tone>& tones) = 0;  // called with the brick's lock held: never block
     virtual void stop() = 0;                                 // cut what is playing
+    // True when the tones sound nowhere, for want of an output device (found when tones came).
+    virtual bool deviceMissing() const { return false; }
 };
 
 class SilentOutput final : public SoundOutput {

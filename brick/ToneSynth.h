@@ -3,6 +3,10 @@
 // a tone of d units lasts exactly d * rate / 100 samples, a rest is silence,
 // and silence follows the last tone. Thread-safe: the brick adds, the audio
 // thread renders.
+//
+// Shaped as a buzzer's tones are heard: each tone ends in a short gap of silence
+// inside its own time, so repeated notes of one pitch stay apart, and its sound
+// rises and falls over a few milliseconds, so its edges do not click.
 
 #include "brick/SoundOutput.h"
 
@@ -14,7 +18,14 @@ namespace brick {
 
 class ToneSynth final {
 public:
-    explicit ToneSynth(int sampleRate = 22050) : m_rate(sampleRate) {}
+    struct Shape {
+        int gapMs;    // silence at the end of each tone (at most a quarter of it)
+        int rampMs;   // rise and fall of each tone's sound (at most half of what sounds)
+    };
+    static constexpr Shape kBuzzer{20, 3};
+    static constexpr Shape kPlain{0, 0};   // hard edges, no gap: the bare timing
+
+    explicit ToneSynth(int sampleRate = 22050, Shape shape = kBuzzer) : m_rate(sampleRate), m_shape(shape) {}
 
     void add(const std::vector<Tone>& tones);
     void clear();
@@ -25,9 +36,13 @@ public:
 private:
     struct Segment {
         int frequency;
+        long samples;      // the whole tone, its gap included
         long samplesLeft;
     };
+    double envelope(const Segment& s) const;   // 0 to 1 for the segment's next sample
+
     const int m_rate;
+    const Shape m_shape;
     mutable std::mutex m_mutex;
     std::deque<Segment> m_segments;
     double m_phase = 0;

@@ -32,7 +32,7 @@ struct VirtualBrick::Impl {
     static std::unique_ptr<SoundOutput> makeSound(bool stepped)
     {
         // stepped time has nothing to do with the wall clock the speaker runs on
-        std::unique_ptr<SoundOutput> qt = stepped ? nullptr : QtSoundOutput::createIfDevice();
+        std::unique_ptr<SoundOutput> qt = stepped ? nullptr : QtSoundOutput::create();
         return qt ? std::move(qt) : std::make_unique<SilentOutput>();
     }
 
@@ -367,6 +367,7 @@ BrickSnapshot VirtualBrick::snapshot() const
         s.sensors[static_cast<std::size_t>(i)] = {in.type, in.mode, in.slope, mc.sensorRaw(i), mc.sensorValue(i)};
     }
     s.variables = mc.variables;
+    s.soundDeviceMissing = (m->options.sound ? *m->options.sound : *m->ownSound).deviceMissing();
     s.slot = mc.slot;
     for (int sl = 0; sl < kSlotCount; ++sl)
         for (int t = 0; t < kTaskCount; ++t)

@@ -37,7 +37,7 @@ constexpr std::int64_t kFullCharge = 20'000'000;  // battery charge when full; s
 
 struct BrickOptions {
     Environment* environment = nullptr; // nullptr: a built-in quiet environment (no obstacle, bright floor)
-    SoundOutput* sound = nullptr;       // nullptr: the brick makes its own (Qt Multimedia where a device exists, else silent)
+    SoundOutput* sound = nullptr;       // nullptr: the brick makes its own (Qt Multimedia in real time, else silent)
     std::uint32_t seed = 1;             // for source 4 draws
     const Clock* clock = nullptr;       // the clock the brick follows (nullptr: its own RealClock); must outlive the brick.
                                         // Stepped: no thread, silent by default; otherwise it may run fast or stand still
@@ -91,6 +91,7 @@ struct BrickSnapshot {
     std::int64_t charge = 0;     // what is left, of kFullCharge
     int sounds = 0;              // items queued, the playing one included
     int tone = 0;                // Hz sounding now; 0: silence or a rest
+    bool soundDeviceMissing = false;  // the tones sound nowhere: no output device
     std::optional<RunningTask> recording;  // slot, task and statements so far
     std::array<std::int16_t, 8> aux{};     // what Command32 set
     // With stampMotorStarts: when each output last turned on, in ns on CLOCK_MONOTONIC (0: not yet).

@@ -65,7 +65,7 @@ void TForm1::Label1MouseUp(QObject*, Qt::MouseButton, Qt::KeyboardModifiers, QPo
     dravik->MotorsOff(QStringLiteral("02"));
 }
 
-void TForm1::FormKeyDown(QObject*, quint16& Key, Qt::KeyboardModifiers)
+void TForm1::FormKeyDown(QObject* Sender, quint16& Key, Qt::KeyboardModifiers)
 {
     switch (Key) {
     case 38:   // up
@@ -85,6 +85,9 @@ void TForm1::FormKeyDown(QObject*, quint16& Key, Qt::KeyboardModifiers)
         dravik->MotorsForward(QStringLiteral("0"));
         dravik->MotorsBackward(QStringLiteral("2"));
         dravik->MotorsOn(QStringLiteral("02"));
+        break;
+    case 27:   // escape: the emergency stop from the keyboard
+        Label9Click(Sender);
         break;
     default:
         break;

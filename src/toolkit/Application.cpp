@@ -1,12 +1,15 @@
 #include "toolkit/Application.h"
 
 #include "common/Exception.h"
+#include "common/QtTranslations.h"
 #include "toolkit/Colors.h"
-#include "toolkit/LabelAccessible.h"
+#include "toolkit/Accessible.h"
+#include "toolkit/ScreenFit.h"
 #include "toolkit/TLabel.h"
 #include "toolkit/X11KeyRepeat.h"
 
 #include <QMessageBox>
+#include <QScreen>
 #include <QScopeGuard>
 #include <QStyleFactory>
 #include <QThread>
@@ -15,8 +18,9 @@ namespace toolkit {
 
 Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
+    dravik::installQtGermanTranslations(*this);
     installFontSubstitutes();
-    installLabelAccessibility();
+    installAccessibility();
     useDetectableKeyRepeat();
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         setStyle(fusion);
@@ -25,17 +29,57 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 
 Application::~Application() = default;
 
+namespace {
+
+// The error box, centred on the window it belongs to, frame on frame. Qt centres a
+// dialog before it knows its final size, and guesses the frame where no window manager
+// has told one: off by half a title bar. Its size is final once its own show event has run;
+// its frame is taken to be as its window's.
+class ErrorBox final : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QMessageBox::showEvent(event);
+        const QWidget* owner = parentWidget();
+        if (!owner)
+            return;
+        const QRect ownerFrame = owner->frameGeometry();
+        const QSize frame = size() + (ownerFrame.size() - owner->size());   // decorated as its window is
+        QRect wanted(QPoint(), frame);
+        wanted.moveCenter(ownerFrame.center());
+        if (const QScreen* screen = owner->screen())
+            wanted = fitIntoArea(wanted, screen->availableGeometry());
+        // Not framed yet, the box is placed by its client area; the frame then goes around it.
+        move(wanted.topLeft() + (owner->geometry().topLeft() - ownerFrame.topLeft()));
+    }
+};
+
+} // namespace
+
 Application::ErrorPresenter Application::messageBoxPresenter()
 {
     return [](const QString& title, const QString& message) {
-        QMessageBox box(QMessageBox::Critical, title, message, QMessageBox::Ok);
+        // Without a parent the box would belong to a hidden window of Qt's and open anywhere.
+        const Application* app = instance();
+        QWidget* owner = app ? app->mainWindow() : nullptr;
+        ErrorBox box(QMessageBox::Critical, title, message, QMessageBox::Ok, owner);
         box.exec();
     };
 }
 
+void Application::setMainWindow(QWidget* window) { m_mainWindow = window; }
+
+QWidget* Application::mainWindow() const
+{
+    return m_mainWindow && m_mainWindow->isVisible() ? m_mainWindow.data() : nullptr;
+}
+
 Application* Application::instance() { return qobject_cast<Application*>(QCoreApplication::instance()); }
 
-QString Application::title() const { return applicationName(); }
+QString Application::title() const { return applicationDisplayName(); }
 
 bool Application::dispatch(QObject* sender, const std::function<void()>& handler)
 {

@@ -7,6 +7,7 @@
 // on purpose: Debian's Qt is built without exception support.
 
 #include <QApplication>
+#include <QPointer>
 #include <exception>
 #include <functional>
 
@@ -20,8 +21,12 @@ public:
 
     static Application* instance();
 
-    // The title of the message boxes: the program's name, as no title is set.
+    // The title of the message boxes: the program's name as users see it (its display name).
     QString title() const;
+
+    // The window the program's boxes belong to: modal to it and centred on it, while it is shown.
+    void setMainWindow(QWidget* window);
+    QWidget* mainWindow() const;
 
     // Runs a handler; an exception from it goes to handleException(). True when it returned normally.
     static bool dispatch(QObject* sender, const std::function<void()>& handler);
@@ -58,6 +63,7 @@ private:
     int m_showingError = 0;
     std::exception_ptr m_startupError;
     ErrorPresenter m_presenter;
+    QPointer<QWidget> m_mainWindow;
 };
 
 } // namespace toolkit

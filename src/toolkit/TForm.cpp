@@ -15,6 +15,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -104,16 +105,25 @@ void TForm::loaded()
             bound->bindEvents(this);
 }
 
-void TForm::showDesigned()
+QRect TForm::placeFor(int titleHeight) const
 {
+    const QPoint place = m_place + m_cascade * QPoint(titleHeight, titleHeight);
     QScreen* target = QGuiApplication::screenAt(m_place);
     if (!target)
         target = screen();
-    m_wantedFrame = fitIntoArea(QRect(m_place, m_outerSize), target ? target->availableGeometry() : QRect());
+    return fitIntoArea(QRect(place, m_outerSize), target ? target->availableGeometry() : QRect());
+}
+
+void TForm::showDesigned()
+{
+    // Until the window manager tells the frame, a cascade steps by the style's title bar.
+    m_wantedFrame = placeFor(m_cascade ? style()->pixelMetric(QStyle::PM_TitleBarHeight) : 0);
     // A move before the window exists places its frame, not its client area, at that point.
     move(m_wantedFrame.topLeft());
     resize(m_wantedFrame.size());
     m_framePending = true;
+    if (Application* app = Application::instance())
+        app->setMainWindow(this);
     show();
     fitOuterFrame();
 }
@@ -130,6 +140,8 @@ void TForm::fitOuterFrame()
     if (margins.isNull())
         return;
     m_framePending = false;
+    if (m_cascade)
+        m_wantedFrame = placeFor(margins.top());
     resize(m_wantedFrame.size().shrunkBy(margins));
     move(m_wantedFrame.topLeft());
 }
@@ -249,6 +261,15 @@ quint16 TForm::virtualKey(const QKeyEvent* event)
     }
 }
 
+qint64 TForm::physicalKey(const QKeyEvent* event)
+{
+    // The window system's scan code names the key itself; an event made up without one
+    // (synthetic input) has only its code.
+    if (const quint32 scan = event->nativeScanCode())
+        return scan;
+    return (qint64(1) << 32) | quint32(event->key());
+}
+
 bool TForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_previewedWindow)
@@ -287,7 +308,7 @@ bool TForm::previewKey(QKeyEvent* event, bool press)
         // A held key repeats its press only; its one release comes at the end.
         if (event->isAutoRepeat())
             return false;
-        m_keysDown.removeAll(event->key());
+        m_keysDown.removeAll(physicalKey(event));
         if (!OnKeyUp)
             return false;
         const quint16 before = key;
@@ -296,8 +317,8 @@ bool TForm::previewKey(QKeyEvent* event, bool press)
         // without a code of its own still reaches the focused control.
         return !ok || (before != 0 && key == 0);
     }
-    if (!event->isAutoRepeat() && !m_keysDown.contains(event->key())) {
-        m_keysDown.append(event->key());
+    if (!event->isAutoRepeat() && !m_keysDown.contains(physicalKey(event))) {
+        m_keysDown.append(physicalKey(event));
         m_lastKeyDown = key;
     }
     const bool cursor = key >= 37 && key <= 40;

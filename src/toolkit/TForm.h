@@ -16,7 +16,8 @@
 //   off every label (Qt would give it to the widget pressed);
 // - placement: the designed place and outer size, fitted into the screen's
 //   available area; the outer size is reached once the window manager has
-//   framed the window, since only then is the frame known;
+//   framed the window, since only then is the frame known; a further window of
+//   the program is cascaded by a title bar's height for each before it;
 // - a form that is a window lends its designed font to the whole program, as
 //   the design's toolkit drew its boxes in the same face: text fields and the
 //   program's own boxes then start in that face instead of loading the desktop's.
@@ -73,12 +74,19 @@ public:
     QScrollArea* scrollArea() const { return m_scroll; }
 
     // Shows the form at its designed place with its designed outer size, both
-    // fitted into the screen's available area (the scroll bars show the rest).
+    // fitted into the screen's available area (the scroll bars show the rest),
+    // as the window the program's boxes belong to.
     void showDesigned();
     QRect wantedFrame() const { return m_wantedFrame; }  // the outer frame showDesigned() aims at
+    // Places the window that many frames down and right of its designed place (a title
+    // bar's height each), for a second window of the program; before showDesigned().
+    void setCascade(int steps) { m_cascade = steps; }
 
     // The virtual-key code of a key event: 37 to 40 for the cursor keys.
     static quint16 virtualKey(const QKeyEvent* event);
+    // The key pressed, whatever it means now: a key's code changes with the modifiers
+    // ("1" pressed with Shift is "!"), so its release may carry another code than its press.
+    static qint64 physicalKey(const QKeyEvent* event);
 
 protected:
     // Call at the end of the derived constructor, after setupUi().
@@ -98,17 +106,19 @@ private:
     void releaseKeysAfterErrorBox();
     void focusFirstControl();
     void fitOuterFrame();
+    QRect placeFor(int titleHeight) const;
 
     DesignedLook m_look{this};
     bool m_keyPreview = false;
     QPoint m_place;
+    int m_cascade = 0;
     QSize m_outerSize;
     QRect m_wantedFrame;          // the outer frame to reach once the frame is known
     bool m_framePending = false;
     QString m_onClose, m_onKeyDown, m_onKeyUp;
     QScrollArea* m_scroll = nullptr;
     QObject* m_previewedWindow = nullptr;
-    QList<int> m_keysDown;        // pressed through key preview, release not seen yet
+    QList<qint64> m_keysDown;     // physical keys pressed through key preview, release not seen yet
     quint16 m_lastKeyDown = 0;
     bool m_pressBeganOnLabel = false;     // where the first button of the current press went down
     bool m_releaseAfterErrorBox = false;  // our error box took the focus while a key was down

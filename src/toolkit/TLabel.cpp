@@ -183,4 +183,19 @@ void TLabel::performClick()
         Application::dispatch(this, [&] { OnClick(this); });
 }
 
+void TLabel::performPress()
+{
+    if (isEnabled())
+        pressWith(Qt::LeftButton, QGuiApplication::keyboardModifiers(), rect().center(), false);
+}
+
+void TLabel::performRelease()
+{
+    // A release with no press before (or after the error display gave it early) still stops.
+    if (s_holder == this)
+        leftRelease(QGuiApplication::keyboardModifiers(), rect().center());
+    else if (OnMouseUp && isEnabled())
+        Application::dispatch(this, [&] { OnMouseUp(this, Qt::LeftButton, QGuiApplication::keyboardModifiers(), rect().center()); });
+}
+
 } // namespace toolkit

@@ -55,7 +55,10 @@ public:
     void bindEvents(QObject* owner) override;
 
     bool reactsToMouse() const { return OnClick || OnMouseDown || OnMouseUp; }
-    void performClick();   // for accessibility: a click as the user makes it
+    // For accessibility: a click, a left press and its release as the user makes them.
+    void performClick();
+    void performPress();
+    void performRelease();
 
     // Gives the held label its release now, without a click; the release later is then ignored.
     // Returns the error of its release handler, if that raised one.

@@ -1,8 +1,10 @@
 #include "toolkit/TSpinEdit.h"
 
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -17,6 +19,7 @@ TSpinEdit::TSpinEdit(QWidget* parent) : QAbstractSpinBox(parent)
     setAccelerated(false);
     setKeyboardTracking(true);
     lineEdit()->setText(QStringLiteral("0"));
+    lineEdit()->installEventFilter(this);
 }
 
 int TSpinEdit::value() const
@@ -107,6 +110,43 @@ void TSpinEdit::focusOutEvent(QFocusEvent* event)
             setValue(v);
     }
     QAbstractSpinBox::focusOutEvent(event);
+}
+
+void TSpinEdit::contextMenuEvent(QContextMenuEvent* event)
+{
+    // Qt asks for the menu at the right press; a menu opened then would take the
+    // release from the field under the pointer. The keyboard's menu key opens it at once.
+    if (event->reason() == QContextMenuEvent::Mouse && !m_openingMenu) {
+        event->accept();
+        return;
+    }
+    QAbstractSpinBox::contextMenuEvent(event);
+}
+
+void TSpinEdit::menuOnRelease(const QMouseEvent* release)
+{
+    if (release->button() != Qt::RightButton || !isEnabled())
+        return;
+    const QPoint global = release->globalPosition().toPoint();
+    if (!rect().contains(mapFromGlobal(global)))
+        return;   // released elsewhere: that is where it belongs
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, mapFromGlobal(global), global, release->modifiers());
+    m_openingMenu = true;
+    contextMenuEvent(&menu);
+    m_openingMenu = false;
+}
+
+void TSpinEdit::mouseReleaseEvent(QMouseEvent* event)
+{
+    QAbstractSpinBox::mouseReleaseEvent(event);
+    menuOnRelease(event);
+}
+
+bool TSpinEdit::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == lineEdit() && event->type() == QEvent::MouseButtonRelease)
+        menuOnRelease(static_cast<QMouseEvent*>(event));
+    return QAbstractSpinBox::eventFilter(watched, event);
 }
 
 } // namespace toolkit

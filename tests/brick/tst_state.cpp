@@ -215,7 +215,7 @@ TEST_F(BrickTest, BuiltInSoundsAreShortAndDistinct)
 // What the speaker gets: each tone exactly its sample count, rests silent, silence after.
 TEST(ToneSynth, TimesTonesBySampleCount)
 {
-    ToneSynth synth(1000);  // 10 samples a unit
+    ToneSynth synth(1000, ToneSynth::kPlain);  // 10 samples a unit; bare timing, no gap or ramp
     synth.add({{250, 2}, {0, 1}, {100, 3}});
     EXPECT_EQ(synth.pendingSamples(), 60);
     std::vector<std::int16_t> out(80, 123);

@@ -27,6 +27,37 @@ def find_window(name, timeout=15.0):
     return None
 
 
+def windows_named(name):
+    """The X ids of the visible windows whose name is exactly name."""
+    out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{name}$"], capture_output=True, text=True)
+    return [int(wid) for wid in out.stdout.split()
+            if subprocess.run(["xdotool", "getwindowname", wid], capture_output=True, text=True).stdout.strip() == name]
+
+
+def window_kind(window_id):
+    """The window's _NET_WM_WINDOW_TYPE ("normal", "dialog"...) and the window it is transient for."""
+    d = display.Display()
+    try:
+        w = d.create_resource_object("window", window_id)
+        types = w.get_full_property(d.intern_atom("_NET_WM_WINDOW_TYPE"), X.AnyPropertyType)
+        kind = d.get_atom_name(types.value[0]).removeprefix("_NET_WM_WINDOW_TYPE_").lower() if types else ""
+        owner = w.get_full_property(d.intern_atom("WM_TRANSIENT_FOR"), X.AnyPropertyType)
+        return kind, (int(owner.value[0]) if owner else None)
+    finally:
+        d.close()
+
+
+def find_kind(name, kind, timeout=15.0):
+    """A window of that name and _NET_WM_WINDOW_TYPE, or None: the program's boxes bear its name too."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        for wid in windows_named(name):
+            if window_kind(wid)[0] == kind:
+                return wid
+        time.sleep(0.1)
+    return None
+
+
 def request_close(window_id):
     """What a window manager does for the close button: WM_DELETE_WINDOW."""
     d = display.Display()
@@ -82,13 +113,13 @@ def no_plugin(bindir):
         exe = os.path.join(tmp, "dravik")
         shutil.copy2(os.path.join(bindir, "dravik"), exe)
         proc = subprocess.Popen([exe])
-        report = find_window("dravik")
+        report = find_kind("Dravik", "dialog")
         assert report is not None, "no start-up error report appeared"
-        assert find_window("Dravik", timeout=0.5) is None, "the main window was shown"
+        assert find_kind("Dravik", "normal", timeout=0.5) is None, "the main window was shown"
         # The box may still be settling (mapped, focused): answer it until the program ends.
         deadline = time.time() + 15
         while proc.poll() is None and time.time() < deadline:
-            wid = find_window("dravik", timeout=1.0)
+            wid = find_kind("Dravik", "dialog", timeout=1.0)
             if wid is not None:
                 # With no window manager the keyboard follows the pointer: put it on the box, then press Return.
                 subprocess.run(["xdotool", "mousemove", "--window", str(wid), "20", "20"], capture_output=True)
@@ -114,6 +145,41 @@ def bad_settings_close_exits_zero(bindir):
         f.write("[link]\nkind=bogus\n")
     os.environ["XDG_CONFIG_HOME"] = config
     close_exits_zero(bindir)
+
+
+def error_box_on_the_window(bindir):
+    """An error box is titled as the window, belongs to it, and opens centred on it."""
+    config = tempfile.mkdtemp(prefix="dravik-e2e-config-")
+    os.makedirs(os.path.join(config, "Dravik"))
+    with open(os.path.join(config, "Dravik", "brick.conf"), "w") as f:
+        f.write("[link]\nkind=bogus\n")
+    os.environ["XDG_CONFIG_HOME"] = config
+    wm = start_window_manager()   # centred means frame on frame, as a window manager draws them
+    proc = subprocess.Popen([os.path.join(bindir, "dravik")])
+    try:
+        main = find_kind("Dravik", "normal")
+        assert main is not None, "the main window did not appear"
+        wait_for(lambda: outer_frame(main)[1] != (0, 0, 0, 0), "the window's frame")
+        at(main, BUTTON1)
+        xdo("click", 1)
+        box = find_kind("Dravik", "dialog")
+        assert box is not None, "no error box titled Dravik appeared"
+        assert window_kind(box)[1] == main, f"the box is transient for {window_kind(box)[1]}, not for the window {main}"
+        (bx, by, bw, bh), _ = outer_frame(box)
+        (mx, my, mw, mh), _ = outer_frame(main)
+        off = (bx + bw / 2 - (mx + mw / 2), by + bh / 2 - (my + mh / 2))
+        # Within the difference of their frames (a dialog has no bottom handle).
+        assert abs(off[0]) <= 3 and abs(off[1]) <= 3, f"the box is {off} off the window's centre"
+        # The box has the keyboard: Return closes it.
+        xdo("key", "Return")
+        wait_for(lambda: find_kind("Dravik", "dialog", timeout=0.2) is None, "Return to close the box")
+        rc = close_and_wait(main, proc)
+        assert rc == 0, rc
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+        wm.terminate()
+        wm.wait(timeout=10)
 
 
 def socket_path():
@@ -346,6 +412,36 @@ def window_placement(bindir, expected, tolerance="0"):
     finally:
         if proc.poll() is None:
             proc.kill()
+        wm.terminate()
+        wm.wait(timeout=10)
+
+
+def second_window_cascades(bindir):
+    """A second Dravik window opens one frame down and right of the first, as desktops cascade."""
+    wm = start_window_manager()
+    first = subprocess.Popen([os.path.join(bindir, "dravik")])
+    second = None
+    try:
+        one = find_kind("Dravik", "normal")
+        assert one is not None, "the first window did not appear"
+        wait_for(lambda: outer_frame(one)[1] != (0, 0, 0, 0), "the first window's frame")
+        second = subprocess.Popen([os.path.join(bindir, "dravik")])
+        wait_for(lambda: len([w for w in windows_named("Dravik") if window_kind(w)[0] == "normal"]) == 2,
+                 "the second window", timeout=15)
+        two = next(w for w in windows_named("Dravik") if w != one)
+        (x1, y1, w1, h1), (_, _, top, _) = outer_frame(one)
+
+        def cascaded():
+            (x2, y2, w2, h2), margins = outer_frame(two)
+            return margins != (0, 0, 0, 0) and (x2 - x1, y2 - y1, w2, h2) == (top, top, w1, h1)
+        wait_for(cascaded, f"the second window at {top}, {top} from the first: {outer_frame(two)[0]}")
+        for proc, window in ((second, two), (first, one)):
+            rc = close_and_wait(window, proc)
+            assert rc == 0, rc
+    finally:
+        for proc in (first, second):
+            if proc is not None and proc.poll() is None:
+                proc.kill()
         wm.terminate()
         wm.wait(timeout=10)
 

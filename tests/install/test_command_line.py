@@ -6,7 +6,8 @@ import re
 import subprocess
 import sys
 
-# arguments, exit code, pattern of standard output, pattern of standard error (empty: nothing printed)
+# arguments, exit code, pattern of standard output, pattern of standard error (empty: nothing printed;
+# None: not checked)
 CASES = [
     (["--help"], 0, r"^Aufruf: dravik \[OPTION\]\n.*--version", ""),
     (["-h"], 0, r"^Aufruf: dravik", ""),
@@ -18,6 +19,14 @@ CASES = [
     # Every argument is looked at, the benchmark's hidden option included.
     (["--quit-after-first-paint", "--bogus"], 2, "", r"^dravik: unbekannte Option „--bogus“\n"),
     (["--quit-after-first-paint", "--version"], 0, r"^dravik \d", ""),
+    # Qt's own options reach Qt; only unknown options of ours are refused.
+    (["-platform", "offscreen", "--quit-after-first-paint"], 0, None, None),
+    (["--platform", "offscreen", "-display", ":7", "-style", "Fusion", "-reverse", "-qwindowgeometry",
+      "300x200+5+5", "--quit-after-first-paint"], 0, None, None),
+    (["-platform", "offscreen", "-style=Fusion", "--quit-after-first-paint"], 0, None, None),
+    (["-platform", "offscreen", "--bogus"], 2, "", r"^dravik: unbekannte Option „--bogus“\n"),
+    (["-style"], 2, "", r"^dravik: die Option „-style“ braucht einen Wert\n"),
+    (["--version", "-platform", "offscreen"], 0, r"^dravik \d", ""),
 ]
 
 
@@ -31,6 +40,8 @@ def main(dravik, version):
         if run.returncode != code:
             problems.append(f"exit code {run.returncode}, expected {code}")
         for name, got, pattern in (("stdout", run.stdout, out_re), ("stderr", run.stderr, err_re)):
+            if pattern is None:  # the window opened: whatever Qt prints is not ours to check
+                continue
             if (pattern == "" and got != "") or (pattern and not re.search(pattern, got, re.S)):
                 problems.append(f"{name} {got!r} does not match {pattern!r}")
         if problems:

@@ -24,7 +24,7 @@ def main(build, e2e):
         deb = debs[0]
 
         fields = run("dpkg-deb", "-f", deb, "Package", "Depends").stdout
-        assert "fonts-liberation" in fields and "libqt6widgets6" in fields, fields
+        assert "fonts-liberation" in fields and "libqt6widgets6" in fields and "qt6-translations-l10n" in fields, fields
 
         lint = run("lintian", "--no-tag-display-limit", deb)
         tags = [line for line in lint.stdout.splitlines() if line[:2] in ("E:", "W:")]

@@ -17,6 +17,7 @@ struct SimFixture {
     std::unique_ptr<world::World> world;
     brick::ScaledClock clock;
     brick::SteppedClock brickClock;  // the brick moves only when the test says
+    std::unique_ptr<brick::SoundOutput> sound;  // the brick's speaker, if set before make(); else silent
     std::unique_ptr<brick::VirtualBrick> brick;
     std::unique_ptr<brickSim::SimWindow> window;
 
@@ -34,6 +35,7 @@ struct SimFixture {
         brick::BrickOptions o;
         o.clock = &brickClock;
         o.environment = world.get();
+        o.sound = sound.get();
         brick = std::make_unique<brick::VirtualBrick>(o);
         window = std::make_unique<brickSim::SimWindow>(brickSim::SimParts{*world, *brick, clock}, scene);
         return true;

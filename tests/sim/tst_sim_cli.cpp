@@ -78,6 +78,9 @@ private slots:
                                            << QStringList{"kaputt.json"} << "";
         QTest::newRow("stacked boxes") << QStringList{"--headless", "--scene", "@/stapel.json"} << 1 << false
                                        << QStringList{"stapel.json", "erlaubt sind höchstens 200"} << "";
+        // The parser's words come in German too, whatever the locale.
+        QTest::newRow("faulty scene file, in German") << QStringList{"--headless", "--scene", "@/kaputt.json"} << 1 << false
+                                                      << QStringList{"ein Objekt ist nicht geschlossen"} << "unterminated";
     }
 
     void answers()

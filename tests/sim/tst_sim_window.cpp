@@ -3,7 +3,11 @@
 // nothing), speed and pause, and the brick's state in the panel.
 
 #include "BrickPanel.h"
+#include "brick/QtSoundOutput.h"
 #include "SimFixture.h"
+
+#include <QFileInfo>
+#include <QPointer>
 #include "Speeds.h"
 #include "ViewMapping.h"
 #include "WorldView.h"
@@ -250,6 +254,32 @@ private slots:
         QCOMPARE(view()->fit(), WorldView::Fit::Scene);
     }
 
+    void sceneErrorBoxTakesTheKeyboardAndGoesWithTheFault()
+    {
+        // Chosen while another window has the focus (the file dialog just closed): Return closes the box.
+        const QString bad = m_dir.filePath(QStringLiteral("kaputt.json"));
+        QFile file(bad);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("{ \"name\": ");
+        file.close();
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(!f.window->loadScene(bad));
+        QPointer<QMessageBox> box = f.window->errorBox();
+        QVERIFY(box);
+        QTRY_VERIFY(box->isActiveWindow());
+        QTest::keyClick(box->windowHandle(), Qt::Key_Return);
+        QTRY_VERIFY(!box);
+        // A box left open goes when a scene then loads well.
+        QVERIFY(!f.window->loadScene(bad));
+        box = f.window->errorBox();
+        QVERIFY(box);
+        QVERIFY(f.window->loadScene(QStringLiteral("Spur")));
+        QTRY_VERIFY(!box || !box->isVisible());
+    }
+
     void sceneBoxLoadsScenesAndRefusesFaultyFiles()
     {
         auto* box = f.window->findChild<QComboBox*>();
@@ -323,6 +353,22 @@ private slots:
         QVERIFY(f.clock.paused());
         pause->trigger();
         QVERIFY(!f.clock.paused());
+    }
+
+    void panelSaysTheTonesSoundNowhere()
+    {
+        // No sound server here: the real output finds no device when the first tone comes,
+        // and the tone still shows as sounding, on the brick's time.
+        if (QFileInfo::exists(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/pulse/native")))
+            QSKIP("a sound server runs here");
+        f.sound = brick::QtSoundOutput::create();
+        QString error;
+        QVERIFY2(f.open(QStringLiteral("Frei"), &error), qPrintable(error));
+        QVERIFY(f.call(dravik::Op::SoundTone, {brick::test::N(440), brick::test::N(100)}).ok());
+        f.brick->advance(1);
+        QTRY_VERIFY_WITH_TIMEOUT(panelText(f.window->panel()).contains(QStringLiteral("440 Hz, kein Ausgabegerät")), 5000);
+        f.brick->advance(150);
+        QTRY_VERIFY_WITH_TIMEOUT(panelText(f.window->panel()).contains(QStringLiteral("|kein Ausgabegerät")), 5000);
     }
 
     void panelShowsTheRunningProgram()

@@ -108,6 +108,7 @@ void WindowFixture::perform(const QString& action) const
                                                    {QStringLiteral("Right"), Qt::Key_Right},
                                                    {QStringLiteral("A"), Qt::Key_A},
                                                    {QStringLiteral("Space"), Qt::Key_Space},
+                                                   {QStringLiteral("Escape"), Qt::Key_Escape},
                                                    {QStringLiteral("Shift"), Qt::Key_Shift}};
         const Qt::Key k = keys.value(arg, Qt::Key_unknown);
         if (verb == QLatin1String("key"))

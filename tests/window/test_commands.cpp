@@ -71,6 +71,7 @@ const Command kFailingCommands[] = {
     {"key up", "keydown:Up", "MotorsForward(\"02\");MotorsOn(\"02\")", false},
     {"key right", "keydown:Right", "MotorsForward(\"0\");MotorsBackward(\"2\");MotorsOn(\"02\")", false},
     {"STOP", "click:Label17", "TaskStop(0);MotorsOff(\"012\")", false},
+    {"escape", "keydown:Escape", "EmergencyStop()", false},
     {"MELODIE", "click:Label5", kMelody, false},
     {"POWER", "click:Label10", "MotorsPower(\"012\", 2, 3);SoundSystem(5)", false},
     {"BATTERIE", "click:Label8", "BatteryLevel();SoundSystem(5)", false},
@@ -115,6 +116,8 @@ private slots:
         QTest::newRow("key right") << QStringList{"keydown:Right"}
                                    << seq("MotorsForward(\"0\");MotorsBackward(\"2\");MotorsOn(\"02\")");
         QTest::newRow("other key") << QStringList{"keydown:A"} << QStringList{};
+        QTest::newRow("key escape") << QStringList{"keydown:Escape"} << seq("EmergencyStop()");
+        QTest::newRow("escape pressed and released") << QStringList{"key:Escape"} << seq("EmergencyStop();MotorsOff(\"012\")");
         QTest::newRow("release of a cursor key") << QStringList{"keyup:Up"} << seq("MotorsOff(\"012\")");
         QTest::newRow("release of another key") << QStringList{"keyup:A"} << seq("MotorsOff(\"012\")");
         QTest::newRow("release of shift") << QStringList{"keyup:Shift"} << seq("MotorsOff(\"012\")");

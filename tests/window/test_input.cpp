@@ -6,6 +6,9 @@
 #include "toolkit/TLabel.h"
 
 #include <QAccessible>
+#include <QFileDialog>
+#include <QLabel>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -28,6 +31,13 @@ private slots:
         f->clearCalls();
         f->keyPress(Qt::Key_Up, Qt::AltModifier);
         QCOMPARE(f->calls(), (QStringList{"MotorsForward(\"02\")", "MotorsOn(\"02\")"}));
+    }
+
+    void escapeStopsBeforeTheCheckToo()
+    {
+        // As "NOT-Aus" does; Tab never reaches it from "Verbindung?", so the keyboard needs its own way.
+        f->key(Qt::Key_Escape);
+        QCOMPARE(f->calls(), (QStringList{"EmergencyStop()", "MotorsOff(\"012\")"}));
     }
 
     void cursorKeysDriveAfterCheck_data()
@@ -254,6 +264,46 @@ private slots:
         QVERIFY(f->calls().isEmpty());
     }
 
+    void heldKeysFollowThePhysicalKey_data()
+    {
+        // Each step: "+" press or "-" release, the key's code as it arrives then, its scan code (X keycode).
+        // A key's code changes with the modifiers held at the time: "1" with Shift is "!".
+        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<bool>("stillHeld");
+        QTest::newRow("shift first, released first") << QStringList{"+Shift 50", "+! 10", "-Shift 50", "-1 10"} << false;
+        QTest::newRow("shift first, released last") << QStringList{"+Shift 50", "+! 10", "-! 10", "-Shift 50"} << false;
+        QTest::newRow("shift last") << QStringList{"+1 10", "+Shift 50", "-! 10", "-Shift 50"} << false;
+        QTest::newRow("altgr") << QStringList{"+AltGr 108", "+@ 24", "-AltGr 108", "-Q 24"} << false;
+        QTest::newRow("text changes while held") << QStringList{"+A 38", "+Shift 50", "-A 38", "-Shift 50"} << false;
+        QTest::newRow("one of two still down") << QStringList{"+Shift 50", "+! 10", "-Shift 50"} << true;
+    }
+
+    void heldKeysFollowThePhysicalKey()
+    {
+        // A key whose release the window missed would stop the vehicle later, with no key down.
+        QFETCH(QStringList, steps);
+        QFETCH(bool, stillHeld);
+        static const QHash<QString, Qt::Key> codes{{"Shift", Qt::Key_Shift}, {"AltGr", Qt::Key_AltGr},
+                                                   {"!", Qt::Key_Exclam},    {"1", Qt::Key_1},
+                                                   {"@", Qt::Key_At},        {"Q", Qt::Key_Q},
+                                                   {"A", Qt::Key_A}};
+        f->connect();
+        for (const QString& step : steps) {
+            const bool press = step.startsWith(QLatin1Char('+'));
+            const QString name = step.mid(1).section(QLatin1Char(' '), 0, 0);
+            const quint32 scan = step.section(QLatin1Char(' '), 1).toUInt();
+            QKeyEvent e(press ? QEvent::KeyPress : QEvent::KeyRelease, codes.value(name), {}, scan, 0, 0,
+                        name.size() == 1 ? name : QString());
+            QCoreApplication::sendEvent(f->form()->windowHandle(), &e);
+        }
+        f->clearCalls();
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QCOMPARE(f->calls(), stillHeld ? QStringList{"MotorsOff(\"012\")"} : QStringList{});
+    }
+
     void rightOrMiddleReleaseOverAFieldAfterAPressElsewhere_data()
     {
         QTest::addColumn<int>("button");
@@ -282,6 +332,89 @@ private slots:
         QTest::mousePress(f->form()->windowHandle(), Qt::MouseButton(button), {}, spot);
         f->releaseAt(spot, Qt::MouseButton(button));
         QVERIFY(f->calls().isEmpty());
+    }
+
+    void rightPressReleasedOverADirectionField_data()
+    {
+        // From any component, a right press released over a direction field runs that field's release;
+        // a direction field pressed first runs its own press too.
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QStringList>("calls");
+        const QHash<QString, QStringList> pressCalls{
+            {"Label1", {"MotorsForward(\"02\")", "MotorsOn(\"02\")"}},
+            {"Label3", {"MotorsBackward(\"0\")", "MotorsForward(\"2\")", "MotorsOn(\"02\")"}}};
+        for (const char* start : {"SpinEdit1", "SpinEdit2", "SpinEdit3", "Label1", "Label3", "Label9", "Label5",
+                                  "Button1", "GroupBox1"})
+            for (const char* target : {"Label1", "Label2", "Label3", "Label4"})
+                QTest::addRow("%s to %s", start, target)
+                    << start << target << pressCalls.value(start) + QStringList{"MotorsOff(\"02\")"};
+    }
+
+    void rightPressReleasedOverADirectionField()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, target);
+        QFETCH(QStringList, calls);
+        f->connect();
+        QWidget* from = f->form()->findChild<QWidget*>(start);
+        QWidget* to = f->form()->findChild<QWidget*>(target);
+        QVERIFY(from && to);
+        // A menu that opened would take the release; close it, should one come.
+        int menus = 0;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                ++menus;
+                popup->close();
+            }
+        });
+        poll.start(10);
+        QTest::mousePress(f->form()->windowHandle(), Qt::RightButton, {}, f->at(from, QPoint(4, 4)));
+        QTest::qWait(10);
+        f->releaseAt(f->at(to), Qt::RightButton);
+        QTest::qWait(10);
+        QCOMPARE(menus, 0);
+        QCOMPARE(f->calls(), calls);
+    }
+
+    void numberFieldMenuOpensOnTheRelease()
+    {
+        f->connect();
+        QWidget* spin = f->form()->SpinEdit3;
+        QStringList entries;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                for (QAction* a : popup->actions())
+                    if (!a->isSeparator())
+                        entries << a->text().section(QLatin1Char('\t'), 0, 0);   // without the shortcut
+                popup->close();
+            }
+        });
+        poll.start(10);
+        QTest::mousePress(f->form()->windowHandle(), Qt::RightButton, {}, f->at(spin, QPoint(6, 6)));
+        QTest::qWait(30);
+        QVERIFY(entries.isEmpty());
+        QTimer::singleShot(0, [&] { f->releaseAt(f->at(spin, QPoint(8, 8)), Qt::RightButton); });
+        QTRY_VERIFY(!entries.isEmpty());
+        QVERIFY(f->calls().isEmpty());
+        // In German, as the rest of the window.
+        QVERIFY2(entries.contains(QStringLiteral("&Rückgängig")), qPrintable(entries.join(QLatin1Char('|'))));
+    }
+
+    void qtsOwnDialogsSpeakGerman()
+    {
+        QFileDialog dialog(f->form());
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        QStringList texts;
+        for (const QLabel* l : dialog.findChildren<QLabel*>())
+            texts << l->text();
+        for (const QPushButton* b : dialog.findChildren<QPushButton*>())
+            texts << b->text();
+        for (const QString& german : {QStringLiteral("Suchen in:"), QStringLiteral("Datei&name:"), QStringLiteral("&Öffnen"),
+                                      QStringLiteral("Abbrechen")})
+            QVERIFY2(texts.contains(german), qPrintable(texts.join(QLatin1Char('|'))));
     }
 
     void keyReleasesReachTheFocusedControl_data()
@@ -383,6 +516,8 @@ private slots:
     {
         // The program's own error display: a modal box with the stop icon, one OK button and the program's title.
         QString title, text;
+        QWidget* owner = nullptr;
+        QPoint offCentre;
         QMessageBox::StandardButtons buttons;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         toolkit::Application::instance()->setErrorPresenter(toolkit::Application::messageBoxPresenter());
@@ -390,6 +525,10 @@ private slots:
         poll.setInterval(10);
         QObject::connect(&poll, &QTimer::timeout, [&] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                if (!box->isVisible())
+                    return;
+                owner = box->parentWidget();
+                offCentre = box->frameGeometry().center() - f->form()->frameGeometry().center();
                 title = box->windowTitle();
                 text = box->text();
                 buttons = box->standardButtons();
@@ -405,11 +544,80 @@ private slots:
         QCOMPARE(title, QCoreApplication::applicationName());
         QCOMPARE(icon, QMessageBox::Critical);
         QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        // It belongs to the window, centred on it (offscreen, positions may be a few pixels off).
+        QCOMPARE(owner, f->form());
+        QVERIFY2(offCentre.manhattanLength() <= 8, qPrintable(QStringLiteral("%1,%2").arg(offCentre.x()).arg(offCentre.y())));
         // The loop goes on: the window still answers.
         f->clearCalls();
         f->script({"EmergencyStop=true"});
         f->click(f->form()->Label9);
         QCOMPARE(f->calls(), QStringList{"EmergencyStop()"});
+    }
+
+    void accessibleRolesRangesAndActions_data()
+    {
+        // What a screen reader is told of each kind of component.
+        QTest::addColumn<QString>("component");
+        QTest::addColumn<int>("role");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QList<int>>("range");   // minimum, maximum, step; empty: no value
+        QTest::addColumn<QStringList>("actions");
+        const QString press = QAccessibleActionInterface::pressAction();
+        const QStringList held{press, QStringLiteral("Release")};
+        QTest::newRow("the window") << "Form1" << int(QAccessible::Window) << "Dravik" << QList<int>{} << QStringList{};
+        QTest::newRow("a panel") << "Panel1" << int(QAccessible::Pane) << "" << QList<int>{} << QStringList{};
+        QTest::newRow("the other panel") << "Panel2" << int(QAccessible::Pane) << "" << QList<int>{} << QStringList{};
+        QTest::newRow("VOR") << "Label1" << int(QAccessible::Button) << "VOR" << QList<int>{} << held;
+        QTest::newRow("ZURUECK") << "Label2" << int(QAccessible::Button) << "ZURÜCK" << QList<int>{} << held;
+        QTest::newRow("LINKS") << "Label3" << int(QAccessible::Button) << "LINKS" << QList<int>{} << held;
+        QTest::newRow("RECHTS") << "Label4" << int(QAccessible::Button) << "RECHTS" << QList<int>{} << held;
+        QTest::newRow("NOT-Aus") << "Label9" << int(QAccessible::Button) << "NOT-Aus" << QList<int>{}
+                                 << QStringList{press};
+        QTest::newRow("SOUND field") << "SpinEdit1" << int(QAccessible::SpinBox) << "SOUND" << QList<int>{0, 5, 1}
+                                     << QStringList{};
+        QTest::newRow("BATTERIE field") << "SpinEdit2" << int(QAccessible::SpinBox) << "BATTERIE"
+                                        << QList<int>{0, 5, 1} << QStringList{};
+        QTest::newRow("POWER field") << "SpinEdit3" << int(QAccessible::SpinBox) << "POWER" << QList<int>{0, 7, 1}
+                                     << QStringList{};
+    }
+
+    void accessibleRolesRangesAndActions()
+    {
+        QFETCH(QString, component);
+        QFETCH(int, role);
+        QFETCH(QString, name);
+        QFETCH(QList<int>, range);
+        QFETCH(QStringList, actions);
+        QObject* o = component == QLatin1String("Form1") ? f->form() : f->form()->findChild<QObject*>(component);
+        QVERIFY(o);
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(o);
+        QVERIFY(iface);
+        QCOMPARE(int(iface->role()), role);
+        if (!name.isEmpty())
+            QCOMPARE(iface->text(QAccessible::Name), name);
+        if (!range.isEmpty()) {
+            QAccessibleValueInterface* value = iface->valueInterface();
+            QVERIFY(value);
+            QCOMPARE(value->minimumValue().toInt(), range[0]);
+            QCOMPARE(value->maximumValue().toInt(), range[1]);
+            QCOMPARE(value->minimumStepSize().toInt(), range[2]);
+        }
+        QAccessibleActionInterface* act = iface->actionInterface();
+        QCOMPARE(act ? act->actionNames() : QStringList{}, actions);
+    }
+
+    void directionFieldsActWhileHeldThroughAccessibility()
+    {
+        f->connect();
+        QAccessibleActionInterface* vor = QAccessible::queryAccessibleInterface(f->form()->Label1)->actionInterface();
+        vor->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(f->calls(), (QStringList{"MotorsForward(\"02\")", "MotorsOn(\"02\")"}));
+        vor->doAction(QStringLiteral("Release"));
+        QCOMPARE(f->calls(), (QStringList{"MotorsForward(\"02\")", "MotorsOn(\"02\")", "MotorsOff(\"02\")"}));
+        // A release with no press before still stops.
+        f->clearCalls();
+        QAccessible::queryAccessibleInterface(f->form()->Label4)->actionInterface()->doAction(QStringLiteral("Release"));
+        QCOMPARE(f->calls(), QStringList{"MotorsOff(\"02\")"});
     }
 
     void accessibleNamesAndRoles()

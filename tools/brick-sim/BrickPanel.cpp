@@ -116,10 +116,14 @@ QString BrickPanel::runningText(const std::vector<brick::RunningTask>& running)
     return tasks.join(QLatin1Char('\n'));
 }
 
-QString BrickPanel::toneText(int hz, int queued)
+QString BrickPanel::toneText(int hz, int queued, bool deviceMissing)
 {
     const QString now = hz > 0 ? tr("%1 Hz").arg(hz) : tr("still");
-    return queued > 1 ? tr("%1 (noch %2 in der Warteschlange)").arg(now).arg(queued - 1) : now;
+    const QString tone = queued > 1 ? tr("%1 (noch %2 in der Warteschlange)").arg(now).arg(queued - 1) : now;
+    // The brick's tone still sounds on the brick's time, only nobody hears it.
+    if (!deviceMissing)
+        return tone;
+    return hz > 0 || queued > 0 ? tr("%1, kein Ausgabegerät").arg(tone) : tr("kein Ausgabegerät");
 }
 
 void BrickPanel::display(const brick::BrickSnapshot& brick, const world::WorldSnapshot& world)
@@ -140,7 +144,7 @@ void BrickPanel::display(const brick::BrickSnapshot& brick, const world::WorldSn
     setText(m_running, runningText(brick.running));
     if (m_battery->value() != brick.battery)
         m_battery->setValue(brick.battery);
-    setText(m_tone, toneText(brick.tone, brick.sounds));
+    setText(m_tone, toneText(brick.tone, brick.sounds, brick.soundDeviceMissing));
     const QLocale german(QLocale::German);
     const QString time = tr("%1 s").arg(german.toString(brick.time / 100.0, 'f', 1));
     // A world too heavy for real time runs slower than the clock: say by how much

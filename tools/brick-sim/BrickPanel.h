@@ -25,7 +25,7 @@ public:
     static QString motorText(const brick::MotorState& motor);
     static QString slotText(const std::vector<brick::ProgramInfo>& programs);
     static QString runningText(const std::vector<brick::RunningTask>& running);
-    static QString toneText(int hz, int queued);
+    static QString toneText(int hz, int queued, bool deviceMissing = false);
 
 private:
     std::array<QLabel*, brick::kMotorCount> m_motors{};

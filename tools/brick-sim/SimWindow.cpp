@@ -121,10 +121,12 @@ bool SimWindow::loadScene(const QString& nameOrPath)
 {
     world::SceneResult loaded = world::resolveScene(nameOrPath);
     if (!loaded.ok()) {
-        showSceneError(loaded.error);
+        showSceneError(loaded.error, true);
         showScene();
         return false;
     }
+    if (m_errorBox)
+        m_errorBox->close();   // about a scene that is not the question any more
     m_parts.world.loadScene(std::move(*loaded.scene));
     m_sceneSource = world::isBuiltInScene(nameOrPath) ? nameOrPath : QFileInfo(nameOrPath).absoluteFilePath();
     m_view->sceneChanged();
@@ -132,7 +134,7 @@ bool SimWindow::loadScene(const QString& nameOrPath)
     return true;
 }
 
-void SimWindow::showSceneError(const QString& error)
+void SimWindow::showSceneError(const QString& error, bool chosenHere)
 {
     if (m_errorBox)
         m_errorBox->close();
@@ -141,10 +143,14 @@ void SimWindow::showSceneError(const QString& error)
                                  QMessageBox::Ok, this);
     m_errorBox->setInformativeText(error);
     m_errorBox->setAttribute(Qt::WA_DeleteOnClose);
-    // Not modal, and not activated unless this window is: a modal box would take the keyboard from Dravik.
+    // Not modal, and not activated unless the user chose here (the file dialog may still have
+    // the focus): a modal box would take the keyboard from Dravik.
     m_errorBox->setWindowModality(Qt::NonModal);
-    m_errorBox->setAttribute(Qt::WA_ShowWithoutActivating, !isActiveWindow());
+    const bool takeKeyboard = chosenHere || isActiveWindow();
+    m_errorBox->setAttribute(Qt::WA_ShowWithoutActivating, !takeKeyboard);
     m_errorBox->show();
+    if (takeKeyboard)
+        m_errorBox->activateWindow();
 }
 
 void SimWindow::onSceneChosen(int index)

@@ -41,7 +41,9 @@ public:
     // A built-in scene's name or a scene file's path. A faulty one leaves the
     // scene as it was and opens an error box naming the file and the fault.
     bool loadScene(const QString& nameOrPath);
-    void showSceneError(const QString& error);  // the error box for a scene that did not load
+    // The error box for a scene that did not load; it takes the keyboard when the scene was
+    // chosen in this window, else it shows without taking it from Dravik.
+    void showSceneError(const QString& error, bool chosenHere = false);
     void setSpeed(int rate);    // one of kSpeeds
     // The view's region, chosen by the user: from then on it stays across scenes. Until
     // then each scene picks its own: the whole floor, or the vehicle where the floor is bare.

@@ -6,6 +6,7 @@
 #include "SignalQuit.h"
 #include "SimServer.h"
 
+#include "common/QtTranslations.h"
 #include "common/WindowFrame.h"
 #include "link/Observer.h"
 
@@ -50,6 +51,7 @@ int query(const brickSim::ServerConfig& config)
 int serve(QCoreApplication& app, const brickSim::ServerConfig& config, bool window)
 {
     QCoreApplication::setApplicationName(QStringLiteral("brick-sim"));
+    dravik::installQtGermanTranslations(app);
     QString error;
     QString sceneError;
     const auto server = window ? brickSim::SimServer::createOrDefault(config, &error, &sceneError)
