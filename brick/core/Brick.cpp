@@ -47,8 +47,10 @@ Outcome statement(State& s, Ports& p, const OpRow& row, const Arg* args)
         return fault(status::Exception, why);
     if (row.placement == ProgramOnly)
         return fault(status::Unexpected, ErrorCode::ProgramOnly, row.dispId);
-    const Error refused = act(s, p, st, -1);
-    if (refused.code != ErrorCode::None)
+    uint8_t instruction[kMaxInstructionBytes];
+    encodeInstruction(st, opcodeOf(st.op), instruction);
+    Error refused;
+    if (!execute(s, p, instruction, -1, &refused))
         return fault(status::Exception, refused);
     return flag(true);
 }
