@@ -7,6 +7,11 @@ namespace core {
 
 using namespace detail;
 
+#if defined(BRICK_CORE_SMALL) && defined(__AVR__)
+// The firmware's 8 KB hold two frame buffers, the link's state and the stack beside the brick.
+static_assert(sizeof(State) <= kProgramPoolBytes + 1200, "the small brick's state outgrew its share of the RAM");
+#endif
+
 namespace {
 
 Outcome flag(bool b) { return Outcome{Outcome::Flag, static_cast<int16_t>(b ? 1 : 0), status::Ok, noError()}; }
