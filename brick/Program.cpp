@@ -9,12 +9,6 @@ namespace brick {
 
 namespace {
 
-constexpr std::array kOpcodeNames{
-#define BRICK_OPCODE_NAME(name, bytes, what) #name,
-    BRICK_OPCODES(BRICK_OPCODE_NAME)
-#undef BRICK_OPCODE_NAME
-};
-
 std::optional<QString> reason(const core::Error& e)
 {
     if (e.code == core::ErrorCode::None)
@@ -23,12 +17,6 @@ std::optional<QString> reason(const core::Error& e)
 }
 
 } // namespace
-
-const char* opcodeName(Opcode op)
-{
-    const auto i = static_cast<std::size_t>(op);
-    return i < kOpcodeNames.size() ? kOpcodeNames[i] : "";
-}
 
 QString errorText(const core::Error& error)
 {

@@ -74,9 +74,16 @@ uint16_t stepAfterJump(const uint8_t* code, uint16_t pc, uint16_t step, uint16_t
 }
 #endif
 
-} // namespace
+// What the interpreter does after an instruction.
+enum class Flow : uint8_t { Next, Jump, Sleep, Refused };
 
-bool execute(State& s, Ports& p, const uint8_t* in, int task, Error* refusal)
+// The whole instruction set in one switch: an immediate call's one instruction
+// (task -1) and a task's. Inlined into the dispatch loop, so an instruction
+// costs one dispatch.
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+inline Flow run(State& s, Ports& p, const uint8_t* in, int task, uint16_t& target, Error* refusal)
 {
     const Opcode op = static_cast<Opcode>(in[0]);
     switch (op) {
@@ -94,7 +101,7 @@ bool execute(State& s, Ports& p, const uint8_t* in, int task, Error* refusal)
         if (refused.code != ErrorCode::None) {
             if (task < 0) {
                 *refusal = refused;
-                return false;
+                return Flow::Refused;
             }
             power = asked < 0 ? 0 : 7;
             Error held = noError();
@@ -116,7 +123,7 @@ bool execute(State& s, Ports& p, const uint8_t* in, int task, Error* refusal)
             full.values[0] = kSoundQueueBound;
             if (task < 0) {
                 *refusal = full;
-                return false;
+                return Flow::Refused;
             }
             reportFault(s, running_fault::SoundFull, task, full);
         }
@@ -133,10 +140,60 @@ bool execute(State& s, Ports& p, const uint8_t* in, int task, Error* refusal)
         p.sensorChanged(in[1], s.sensors[in[1]].type, s.sensors[in[1]].mode);
         break;
     case Opcode::Aux: s.aux[in[1]] = read16(in + 2); break;
-    default: break;  // the block and wait instructions are the interpreter's
+    // the block and wait instructions, only ever in a task
+    case Opcode::Wait: {
+        const int16_t units = evaluate(s, p, in[1], read16(in + 2));
+        if (units > 0) {
+            Task& k = s.tasks[task];
+            k.sleeping = true;  // the step stays on the wait while it lasts
+            k.wakeAt = s.time + static_cast<uint32_t>(units);
+            return Flow::Sleep;
+        }
+        break;
     }
-    return true;
+    case Opcode::Loop: {
+        Task& k = s.tasks[task];
+        const int16_t count = evaluate(s, p, in[1], read16(in + 2));
+        if (count < 0) {
+            target = static_cast<uint16_t>(read16(in + 4));  // a negative count from a variable runs the block no time
+            return Flow::Jump;
+        }
+        k.loops[k.depth++].left = count;
+        break;
+    }
+    case Opcode::EndLoop: {
+        Task& k = s.tasks[task];
+        Loop& loop = k.loops[k.depth - 1];
+        if (loop.left == 0 || --loop.left > 0) {
+            target = static_cast<uint16_t>(read16(in + 1));
+            return Flow::Jump;
+        }
+        --k.depth;
+        break;
+    }
+    case Opcode::While:
+    case Opcode::If:
+        if (!holds(s, p, in)) {
+            target = static_cast<uint16_t>(read16(in + 8));
+            return Flow::Jump;
+        }
+        break;
+    case Opcode::EndWhile:
+    case Opcode::Jump: target = static_cast<uint16_t>(read16(in + 1)); return Flow::Jump;
+    case Opcode::EndIf: break;
+    }
+    return Flow::Next;
 }
+
+} // namespace
+
+bool execute(State& s, Ports& p, const uint8_t* in, int task, Error* refusal)
+{
+    uint16_t target = 0;
+    return run(s, p, in, task, target, refusal) != Flow::Refused;
+}
+
+
 
 uint16_t stepAt(const State& s, const Task& k)
 {
@@ -204,13 +261,17 @@ void runSlice(State& s, Ports& p, int t)
     Task& k = s.tasks[t];
     int budget = kStatementsPerUnit;
     const uint8_t* code = codeOf(s, k);
+    const uint16_t bytes = k.bytes;
     if (k.sleeping) {
         k.sleeping = false;
         k.pc = static_cast<uint16_t>(k.pc + instructionSize(Opcode::Wait));
         ++k.step;
     }
+    // pc lives in a register; k.pc is written before anything that may read it
+    uint16_t pc = k.pc;
     while (k.running) {
-        if (k.pc >= k.bytes) {
+        k.pc = pc;
+        if (pc >= bytes) {
             stopTask(s, p, t, false);  // ends by itself: the motors stay as they are
             return;
         }
@@ -218,58 +279,27 @@ void runSlice(State& s, Ports& p, int t)
             k.wakeAt = s.time + 1;
             return;
         }
-        const uint8_t* in = code + k.pc;
+        const uint8_t* in = code + pc;
         const Opcode op = static_cast<Opcode>(in[0]);
         if (s.traced)
             p.trace(k.slot, static_cast<uint8_t>(t), knownStep(s, k), op);
-        int32_t jump = -1;
-        switch (op) {
-        case Opcode::Wait: {
-            const int16_t units = evaluate(s, p, in[1], read16(in + 2));
-            if (units > 0) {
-                k.sleeping = true;  // the step stays on the wait while it lasts
-                k.wakeAt = s.time + static_cast<uint32_t>(units);
-                return;
-            }
-            break;
-        }
-        case Opcode::Loop: {
-            const int16_t count = evaluate(s, p, in[1], read16(in + 2));
-            if (count < 0)
-                jump = read16(in + 4);  // a negative count from a variable runs the block no time
-            else
-                k.loops[k.depth++].left = count;
-            break;
-        }
-        case Opcode::EndLoop: {
-            Loop& loop = k.loops[k.depth - 1];
-            if (loop.left == 0 || --loop.left > 0)
-                jump = read16(in + 1);
-            else
-                --k.depth;
-            break;
-        }
-        case Opcode::While:
-        case Opcode::If:
-            if (!holds(s, p, in))
-                jump = read16(in + 8);
-            break;
-        case Opcode::EndWhile:
-        case Opcode::Jump: jump = read16(in + 1); break;
-        case Opcode::EndIf: break;
-        default: execute(s, p, in, t, nullptr); break;
-        }
-        if (jump >= 0) {
+        uint16_t jump = 0;
+        const Flow flow = run(s, p, in, t, jump, nullptr);
+        if (flow == Flow::Sleep)
+            return;
+        if (flow == Flow::Jump) {
 #ifndef BRICK_CORE_STEP_INDEX
             if (s.traced && k.stepKnown)
-                k.step = stepAfterJump(code, k.pc, k.step, static_cast<uint16_t>(jump));
+                k.step = stepAfterJump(code, pc, k.step, jump);
             else
                 k.stepKnown = false;  // found again when asked
 #endif
-            k.pc = static_cast<uint16_t>(jump);
+            pc = jump;
         } else {
-            k.pc = static_cast<uint16_t>(k.pc + instructionSize(op));
+            pc = static_cast<uint16_t>(pc + instructionSize(op));
+#ifndef BRICK_CORE_STEP_INDEX
             ++k.step;
+#endif
         }
     }
 }
