@@ -44,9 +44,7 @@ uint8_t targetAt(Opcode op)
     }
 }
 
-int failed(const Error& e) { return e.code != ErrorCode::None; }
-
-uint8_t headerByte(const uint8_t* h, int i) { return h[i]; }
+bool failed(const Error& e) { return e.code != ErrorCode::None; }
 
 // CRC-16/CCITT-FALSE, one byte on.
 uint16_t crcStep(uint16_t crc, uint8_t b)
@@ -241,7 +239,7 @@ PoolSize findProgram(const State& s, int slot, int task)
     PoolSize at = 0;
     while (at < s.poolUsed) {
         const uint8_t* h = s.pool + at;
-        if (headerByte(h, 0) == slot && headerByte(h, 1) == task)
+        if (h[0] == slot && h[1] == task)
             return at;
         at = static_cast<PoolSize>(at + kProgramHeaderBytes + programBytes(h));
     }
