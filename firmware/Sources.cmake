@@ -13,11 +13,6 @@ set(FIRMWARE_PORTABLE_SOURCES
 if(NOT DEFINED DRAVIK_SOURCE_ROOT)
   set(DRAVIK_SOURCE_ROOT ${FIRMWARE_DIR}/..)
 endif()
+# The brick core's own sources, compiled in this firmware's small configuration.
 file(GLOB FIRMWARE_CORE_SOURCES CONFIGURE_DEPENDS ${DRAVIK_SOURCE_ROOT}/brick/core/*.cpp)
-if(FIRMWARE_CORE_SOURCES)
-  list(APPEND FIRMWARE_PORTABLE_SOURCES ${FIRMWARE_DIR}/brick/CoreBrick.cpp ${FIRMWARE_DIR}/brick/StoreImage.cpp)
-  set(FIRMWARE_MAIN ${FIRMWARE_DIR}/board/main.cpp)
-else()
-  # The brick core's bodies are not in this tree yet: the link alone, every call refused.
-  set(FIRMWARE_MAIN ${FIRMWARE_DIR}/board/LinkOnlyMain.cpp)
-endif()
+list(APPEND FIRMWARE_PORTABLE_SOURCES ${FIRMWARE_DIR}/brick/CoreBrick.cpp ${FIRMWARE_DIR}/brick/StoreImage.cpp)

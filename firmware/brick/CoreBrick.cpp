@@ -71,7 +71,7 @@ void CoreBrick::snapshot(StateSnapshot& s)
     }
     s.runningCount = 0;
     for (int t = 0; t < kTasks; ++t) {
-        Running& r = s.running[s.runningCount];
+        StateSnapshot::Running& r = s.running[s.runningCount];
         if (core::runningTask(m_s, t, &r.slot, &r.step)) {
             r.task = static_cast<uint8_t>(t);
             ++s.runningCount;
