@@ -15,6 +15,7 @@ if(DRAVIK_FIRMWARE)
   set(DRAVIK_FIRMWARE_DIR ${CMAKE_BINARY_DIR}/firmware)
   set(DRAVIK_FIRMWARE_ELF ${DRAVIK_FIRMWARE_DIR}/dravik-brick.elf CACHE INTERNAL "The firmware's ELF")
   set(DRAVIK_FIRMWARE_HEX ${DRAVIK_FIRMWARE_DIR}/dravik-brick.hex CACHE INTERNAL "The firmware's HEX")
+  set(DRAVIK_FIRMWARE_TARGET firmware CACHE INTERNAL "The target that builds the firmware")
   ExternalProject_Add(firmware
     SOURCE_DIR ${CMAKE_SOURCE_DIR}/firmware
     BINARY_DIR ${DRAVIK_FIRMWARE_DIR}

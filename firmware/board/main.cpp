@@ -24,8 +24,11 @@ namespace core = brick::core;
 
 const char kFirmware[] FW_FLASH = "dravik-brick 0.1";
 constexpr uint8_t kUnitMs = 10;
+constexpr uint32_t kRandomSeed = 1;
 constexpr uint8_t kMaxCatchUp = 4;  // units made up at once after a slow turn; more are let go
 
+// The brick's whole state; its first field is the time in units (the emulator harness
+// reads it by this symbol, so it stays at namespace scope under this name).
 core::State state;
 board::BoardPorts ports;
 board::BoardEeprom eeprom;
@@ -65,7 +68,9 @@ int main()
 
     boot = fw::readBootCounter(eeprom) + 1;
     formatDecimal(boot, bootId);
-    core::init(state, boot);
+    // Seeded as a fresh virtual brick is (its default seed), so a program's random draws after a
+    // reset are the same on both.
+    core::init(state, kRandomSeed);
     fw::restoreStore(eeprom, board::BoardEeprom::kSize, state, ports);
 
     uint32_t nextUnit = board::millis();
