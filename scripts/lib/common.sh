@@ -9,13 +9,13 @@ DRAVIK_BUILD_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-serialport-dev libgl-dev
   qt6-qpa-plugins libqt6multimedia6 fonts-liberation libxcb-xkb-dev libbox2d-dev
   qt6-translations-l10n
+  gcc-avr avr-libc binutils-avr
 )
 DRAVIK_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils x11-xserver-utils python3 python3-xlib procps
   openbox imagemagick desktop-file-utils appstream dpkg-dev file lintian
-  gcc-avr avr-libc binutils-avr
 )
 
 as_root() {
