@@ -3,6 +3,7 @@
 #include "BrickPanel.h"
 #include "Speeds.h"
 #include "WindowPlace.h"
+#include "TimePlot.h"
 #include "WorldView.h"
 #include "world/Scenes.h"
 
@@ -15,8 +16,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMessageBox>
+#include <QResizeEvent>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QToolBar>
 #include <QWindow>
 
@@ -73,12 +78,31 @@ SimWindow::SimWindow(SimParts parts, const QString& sceneSource, QWidget* parent
             [this](bool on) { chooseFit(on ? WorldView::Fit::Vehicle : WorldView::Fit::Scene); });
 
     auto* centre = new QWidget;
-    auto* row = new QHBoxLayout(centre);
+    m_row = new QHBoxLayout(centre);
+    m_row->setContentsMargins(4, 4, 4, 4);
+    m_column = new QVBoxLayout;
+    m_column->setContentsMargins(0, 0, 0, 0);
     m_view = new WorldView(parts.world);
+    m_plot = new TimePlot;
     m_panel = new BrickPanel;
-    row->addWidget(m_view, 1);
-    row->addWidget(m_panel, 0);
+    m_side = new QScrollArea;
+    m_side->setWidget(m_panel);
+    m_side->setWidgetResizable(true);
+    m_side->setFrameShape(QFrame::NoFrame);
+    m_side->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_side->setFixedWidth(m_panel->sizeHint().width() + m_side->verticalScrollBar()->sizeHint().width());
+    m_tabs = new QTabWidget;
+    m_tabs->setDocumentMode(true);
+    m_column->addWidget(m_view, 1);
+    m_row->addLayout(m_column, 1);
+    m_sideColumn = new QVBoxLayout;
+    m_sideColumn->setContentsMargins(0, 0, 0, 0);
+    m_row->addLayout(m_sideColumn, 0);
     setCentralWidget(centre);
+    m_wideLeast = m_view->minimumWidth() + m_side->width() + m_row->spacing() + 8;
+    arrange(false);
+    // The least size is the compact one; the window switches between the two by its width.
+    setMinimumSize(kCompactLeast);
 
     m_sceneInfo = new QLabel;
     m_link = new QLabel;
@@ -219,16 +243,59 @@ void SimWindow::resetWorld()
     m_view->sceneChanged();
 }
 
-void SimWindow::showBeside(const QRect& avoid)
+void SimWindow::arrange(bool compact)
+{
+    if (compact == m_compact && m_plot->parentWidget())
+        return;
+    m_compact = compact;
+    // Take both out of wherever they are, then put them where this width wants them.
+    m_tabs->clear();
+    m_column->removeWidget(m_tabs);
+    m_sideColumn->removeWidget(m_side);
+    m_sideColumn->removeWidget(m_plot);
+    if (compact) {
+        m_tabs->addTab(m_plot, tr("Verlauf"));
+        m_tabs->addTab(m_side, tr("Baustein"));
+        m_column->addWidget(m_tabs, 0);
+        m_tabs->show();
+    } else {
+        m_tabs->hide();
+        m_sideColumn->addWidget(m_side, 1);
+        m_sideColumn->addWidget(m_plot, 0);
+        m_plot->show();
+        m_side->show();
+    }
+}
+
+void SimWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    arrange(event->size().width() < m_wideLeast);
+}
+
+QRect SimWindow::placedFrame(const QMargins& margins) const
+{
+    // Dravik's controls on the screen: its frame has the same margins as this window's
+    // (one window manager frames both).
+    const QPoint client = m_avoid.topLeft() + QPoint(margins.left(), margins.top());
+    QList<QRect> controls;
+    for (const QRect& c : m_controls)
+        controls << c.translated(client);
+    const QSize wanted = sizeHint().expandedTo(QSize(m_wideLeast, 0));
+    return placeBeside(wanted.grownBy(margins), kCompactLeast.grownBy(margins), m_avoid, m_area, controls);
+}
+
+void SimWindow::showBeside(const QRect& avoid, const QList<QRect>& controls)
 {
     QScreen* target = avoid.isValid() ? QGuiApplication::screenAt(avoid.center()) : nullptr;
     if (!target)
         target = screen();
     m_avoid = avoid;
+    m_controls = controls;
     m_area = target ? target->availableGeometry() : QRect();
     // Before the window manager has framed the window its frame is not known: place the
     // client area first, and the outer frame once the frame is there (fitOuterFrame).
-    const QRect frame = placeBeside(sizeHint(), minimumSizeHint(), m_avoid, m_area);
+    const QRect frame = placedFrame(QMargins());
     move(frame.topLeft());
     resize(frame.size());
     m_framePending = true;
@@ -245,8 +312,7 @@ void SimWindow::fitOuterFrame()
     if (margins.isNull())
         return;
     m_framePending = false;
-    const QRect frame =
-        placeBeside(sizeHint().grownBy(margins), minimumSizeHint().grownBy(margins), m_avoid, m_area);
+    const QRect frame = placedFrame(margins);
     resize(frame.size().shrunkBy(margins));
     move(frame.topLeft());  // a framed window's position is its frame's
 }

@@ -18,12 +18,17 @@
 #include <QTimer>
 
 class QComboBox;
+class QHBoxLayout;
+class QScrollArea;
+class QTabWidget;
+class QVBoxLayout;
 class QAction;
 class QLabel;
 
 namespace brickSim {
 
 class BrickPanel;
+class TimePlot;
 
 struct SimParts {
     world::World& world;
@@ -50,20 +55,28 @@ public:
     void resetWorld();
 
     // Shows the window, its frame inside the screen's available area, beside the
-    // outer frame `avoid` (Dravik's window) where the area has room (WindowPlace.h);
-    // with no frame to avoid, at the area's top right corner.
-    void showBeside(const QRect& avoid);
+    // outer frame `avoid` (Dravik's window) where the area has room, else over the part
+    // of it that holds none of its `controls` (relative to its client area's top left;
+    // WindowPlace.h); with no frame to avoid, at the area's top right corner.
+    void showBeside(const QRect& avoid, const QList<QRect>& controls = {});
     void setLinkStatus(const QString& text);  // what the brick server's link is doing
     WorldView* view() const { return m_view; }
     BrickPanel* panel() const { return m_panel; }
     QMessageBox* errorBox() const { return m_errorBox; }  // the open error box, if any
 
+    bool compact() const { return m_compact; }  // narrow: the plot and the panel in tabs under the view, else beside it
+
+    // The client area's least size: the floor view at least 300 px each way, the plot and
+    // the panel in tabs under it. From wideLeast() on, the panel is beside the view.
+    static constexpr QSize kCompactLeast{316, 440};
+    int wideLeast() const { return m_wideLeast; }
     static constexpr int kRefreshMs = 16;   // about 60 Hz
     static constexpr int kPanelEvery = 6;   // refreshes per panel update
 
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void tick();
@@ -71,11 +84,21 @@ private:
     void chooseSceneFile();
     void showScene();   // the combo box and the status line follow the world's scene
     void fitOuterFrame();
+    QRect placedFrame(const QMargins& margins) const;  // where the outer frame goes, by showBeside's rule
+    void arrange(bool compact);
     void showFit(WorldView::Fit fit);  // the view and the "Folgen" button
 
     SimParts m_parts;
     WorldView* m_view = nullptr;
     BrickPanel* m_panel = nullptr;
+    QScrollArea* m_side = nullptr;   // the panel, scrolling where the window is short
+    QVBoxLayout* m_column = nullptr;     // the view, and in a narrow window the tabs under it
+    QVBoxLayout* m_sideColumn = nullptr; // in a wide one: the panel over the plot, beside the view
+    QHBoxLayout* m_row = nullptr;
+    QTabWidget* m_tabs = nullptr;
+    TimePlot* m_plot = nullptr;
+    bool m_compact = false;
+    int m_wideLeast = 0;
     QComboBox* m_scenes = nullptr;
     QComboBox* m_speed = nullptr;
     QAction* m_follow = nullptr;  // checked: the view follows the vehicle
@@ -88,6 +111,7 @@ private:
     QTimer m_timer;
     int m_ticks = 0;
     QRect m_avoid;            // showBeside(): the frame to keep clear of
+    QList<QRect> m_controls;  // the controls in it, relative to its client area
     QRect m_area;             // and the available area it was placed in
     bool m_framePending = false;  // placed before the window manager's frame was known
 };

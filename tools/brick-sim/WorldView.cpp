@@ -94,7 +94,7 @@ void motorArrow(QPainter& p, QPointF at, const brick::MotorState& motor, double 
 WorldView::WorldView(world::World& world, QWidget* parent)
     : QWidget(parent), m_world(world), m_scene(world.scene()), m_shown(world.snapshot())
 {
-    setMinimumSize(240, 240);
+    setMinimumSize(300, 300);  // the floor stays readable on a small screen
     setMouseTracking(true);  // the cursor shows where the vehicle can be grabbed
     setContextMenuPolicy(Qt::PreventContextMenu);
     setAttribute(Qt::WA_OpaquePaintEvent);
