@@ -1,5 +1,5 @@
 // The simulator window on a real X server (Xvfb): the screen shows the vehicle
-// where the world says it is, and "QUADRAT"'s square in its trail.
+// where the world says it is, and "QUADRAT"'s square in the trail of its light sensor.
 
 #include "SimFixture.h"
 #include "WorldView.h"
@@ -13,9 +13,8 @@
 
 namespace {
 
-// What the view paints the vehicle's body and the trail with.
+// What the view paints the vehicle's body with.
 const QColor kBody(40, 100, 220);
-const QColor kTrail(240, 120, 20);
 
 bool near(QColor a, QColor b)
 {
@@ -83,15 +82,16 @@ private slots:
         QVERIFY(f.settle());
         const QImage shot = grab();
         shot.save(QCoreApplication::applicationDirPath() + QStringLiteral("/sim-quadrat.png"));  // for whoever wants to look
-        const auto trail = f.world->snapshot().trail;
+        // The trail is painted through the light sensor's spots, each lap in its colour.
+        const auto trail = f.window->view()->trail();
         QVERIFY(trail.size() > 20);
-        // The trail is painted through the points the world gives, but where the vehicle stands now.
-        const world::Pose end = f.world->snapshot().vehicle;
+        const world::Point end = f.window->view()->shown().lightSensor;
         int checked = 0;
         for (std::size_t i = 0; i < trail.size(); i += trail.size() / 24) {
-            if (std::hypot(trail[i].x - end.x, trail[i].y - end.y) < 0.2)
+            if (std::hypot(trail[i].at.x - end.x, trail[i].at.y - end.y) < 0.2)
                 continue;
-            QVERIFY2(seenNear(shot, onScreen(trail[i]), kTrail, 2), qPrintable(QStringLiteral("trail point %1").arg(i)));
+            QVERIFY2(seenNear(shot, onScreen(trail[i].at), brickSim::WorldView::lapColour(trail[i].lap), 2),
+                     qPrintable(QStringLiteral("trail point %1").arg(i)));
             ++checked;
         }
         QVERIFY(checked > 12);

@@ -1,5 +1,6 @@
 #include "BrickPanel.h"
 
+#include "StatementText.h"
 #include "brick/Program.h"
 
 #include <QFormLayout>
@@ -8,6 +9,8 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace brickSim {
 
@@ -28,6 +31,8 @@ constexpr ModeName kModeNames[] = {
 
 QString readingText(const brick::SensorSnapshot& sensor)
 {
+    if (sensor.type == 0)
+        return BrickPanel::tr("unbenutzt");  // no program set it up: a program would read nothing here
     for (const ModeName& m : kModeNames)
         if (m.mode == sensor.mode)
             return BrickPanel::tr("Wert %1 (%2)").arg(sensor.value).arg(BrickPanel::tr(m.name));
@@ -71,13 +76,15 @@ BrickPanel::BrickPanel(QWidget* parent) : QWidget(parent)
     column->addWidget(group(tr("Sensoren"), &form));
     form->addRow(tr("Eingang 0 (Stoßstange):"), m_bumper = valueLabel());
     form->addRow(tr("Eingang 1 (Licht):"), m_light = valueLabel());
-    // The longest reading it shows in raw mode: a narrow window must not cut it off.
-    m_light->setMinimumWidth(m_light->fontMetrics().horizontalAdvance(tr("Boden 100, Wert 1023 (roh)")));
+    // Long readings wrap rather than widen the panel.
+    m_bumper->setWordWrap(true);
+    m_light->setWordWrap(true);
 
     column->addWidget(group(tr("Programme"), &form));
     for (int s = 0; s < brick::kSlotCount; ++s)
         form->addRow(tr("Platz %1:").arg(s), m_slots[static_cast<std::size_t>(s)] = valueLabel());
     form->addRow(tr("Es läuft:"), m_running = valueLabel());
+    m_running->setWordWrap(true);
 
     column->addWidget(group(tr("Baustein"), &form));
     m_battery = new QProgressBar;
@@ -106,14 +113,24 @@ QString BrickPanel::slotText(const std::vector<brick::ProgramInfo>& programs)
     return tasks.join(QStringLiteral(", "));
 }
 
-QString BrickPanel::runningText(const std::vector<brick::RunningTask>& running)
+QString BrickPanel::runningText(const std::vector<brick::RunningTask>& running, const brick::StoredPrograms& store)
 {
     if (running.empty())
         return tr("nichts");
     QStringList tasks;
-    for (const auto& r : running)
-        tasks << tr("Platz %1, Task %2, Befehl %3").arg(r.slot).arg(r.task).arg(r.step);
+    for (const auto& r : running) {
+        const auto kept = std::find_if(store.tasks.begin(), store.tasks.end(),
+                                       [&](const brick::StoredTask& t) { return t.slot == r.slot && t.task == r.task; });
+        const QString at = kept == store.tasks.end() ? tr("Befehl %1").arg(r.step)
+                                                     : brickSim::runningText(kept->statements, r.step);
+        tasks << tr("Platz %1, Task %2: %3").arg(r.slot).arg(r.task).arg(at);
+    }
     return tasks.join(QLatin1Char('\n'));
+}
+
+QString BrickPanel::sensorText(const brick::SensorSnapshot& sensor)
+{
+    return readingText(sensor);
 }
 
 QString BrickPanel::toneText(int hz, int queued)
@@ -122,7 +139,8 @@ QString BrickPanel::toneText(int hz, int queued)
     return queued > 1 ? tr("%1 (noch %2 in der Warteschlange)").arg(now).arg(queued - 1) : now;
 }
 
-void BrickPanel::display(const brick::BrickSnapshot& brick, const world::WorldSnapshot& world)
+void BrickPanel::display(const brick::BrickSnapshot& brick, const world::WorldSnapshot& world,
+                         const brick::StoredPrograms& store)
 {
     for (std::size_t i = 0; i < brick.motors.size(); ++i)
         setText(m_motors[i], motorText(brick.motors[i]));
@@ -137,7 +155,7 @@ void BrickPanel::display(const brick::BrickSnapshot& brick, const world::WorldSn
             m_slots[s]->setFont(f);
         }
     }
-    setText(m_running, runningText(brick.running));
+    setText(m_running, runningText(brick.running, store));
     if (m_battery->value() != brick.battery)
         m_battery->setValue(brick.battery);
     setText(m_tone, toneText(brick.tone, brick.sounds));

@@ -3,6 +3,7 @@
 #include "BrickPanel.h"
 #include "Speeds.h"
 #include "WindowPlace.h"
+#include "StatementText.h"
 #include "TimePlot.h"
 #include "WorldView.h"
 #include "world/Scenes.h"
@@ -28,6 +29,18 @@
 namespace brickSim {
 
 namespace {
+bool samePrograms(const std::array<std::vector<brick::ProgramInfo>, brick::kSlotCount>& a,
+                  const std::array<std::vector<brick::ProgramInfo>, brick::kSlotCount>& b)
+{
+    const auto same = [](const brick::ProgramInfo& p, const brick::ProgramInfo& q) {
+        return p.task == q.task && p.steps == q.steps && p.bytes == q.bytes;
+    };
+    for (std::size_t s = 0; s < a.size(); ++s)
+        if (!std::equal(a[s].begin(), a[s].end(), b[s].begin(), b[s].end(), same))
+            return false;
+    return true;
+}
+
 // The scene box: the built-in names, then perhaps the user's file, then the entry that asks for one.
 constexpr int kSourceRole = Qt::UserRole;  // the name or path an entry loads; empty for "Datei laden..."
 
@@ -62,6 +75,8 @@ SimWindow::SimWindow(SimParts parts, const QString& sceneSource, QWidget* parent
     m_pause = bar->addAction(tr("Pause"));
     m_pause->setCheckable(true);
     connect(m_pause, &QAction::toggled, this, &SimWindow::setPaused);
+    bar->addAction(tr("Spur löschen"), this, &SimWindow::clearTrail)
+        ->setToolTip(tr("Die Spur des Lichtsensors löschen; das Fahrzeug bleibt, wo es ist"));
     bar->addSeparator();
     bar->addWidget(new QLabel(tr("Tempo: ")));
     m_speed = new QComboBox;
@@ -136,9 +151,35 @@ bool SimWindow::eventFilter(QObject* watched, QEvent* event)
 
 void SimWindow::tick()
 {
-    m_view->refresh();
-    if (m_ticks++ % kPanelEvery == 0)
-        m_panel->display(m_parts.brick.snapshot(), m_parts.world.snapshot(world::World::Trail::Without));
+    const bool changed = m_view->refresh();
+    const brick::BrickSnapshot brick = m_parts.brick.snapshot();
+    if (!samePrograms(brick.programs, m_programs)) {
+        m_programs = brick.programs;
+        m_store = m_parts.brick.storedPrograms();
+    }
+    const world::WorldSnapshot& shown = m_view->shown();
+    TimePlot::Sample sample;
+    sample.time = brick.time;
+    sample.light = shown.floorLight;
+    for (const brick::RunningTask& r : brick.running) {
+        const auto kept = std::find_if(m_store.tasks.begin(), m_store.tasks.end(), [&](const brick::StoredTask& t) {
+            return t.slot == r.slot && t.task == r.task;
+        });
+        if (kept != m_store.tasks.end() && (sample.threshold = thresholdFor(kept->statements, r.step, 1)) >= 0)
+            break;
+    }
+    const auto power = [](const brick::MotorState& m) { return m.on ? (m.forward ? 1 : -1) * (m.power + 1) : 0; };
+    sample.left = power(shown.motors[0]);
+    sample.right = power(shown.motors[2]);
+    sample.bumper = shown.bumper;
+    sample.quiet = brick.running.empty() && sample.left == 0 && sample.right == 0 && !changed;
+    m_plot->add(sample);
+    // The panel with the view, so both tell of one moment; else when the brick's own state moved.
+    if (changed || brick.time / 10 != m_panelTime || brick.running != m_panelRunning) {
+        m_panelTime = brick.time / 10;
+        m_panelRunning = brick.running;
+        m_panel->display(brick, shown, m_store);
+    }
 }
 
 bool SimWindow::loadScene(const QString& nameOrPath)
@@ -241,6 +282,12 @@ void SimWindow::resetWorld()
 {
     m_parts.world.reset();
     m_view->sceneChanged();
+    m_plot->clear();
+}
+
+void SimWindow::clearTrail()
+{
+    m_view->clearTrail();
 }
 
 void SimWindow::arrange(bool compact)

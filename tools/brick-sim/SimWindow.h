@@ -5,9 +5,11 @@
 //
 // It shows itself without taking the keyboard focus: Dravik starts it on
 // demand while the user drives with the cursor keys there. A 60 Hz timer
-// refreshes the view; the panel follows at a tenth of that.
+// refreshes the view, the plot under or beside it and the panel: the panel with
+// every change of the view, and otherwise when the brick's time or tasks moved.
 
 #include "brick/Clock.h"
+#include "brick/StoredPrograms.h"
 #include "brick/VirtualBrick.h"
 #include "WorldView.h"
 #include "world/World.h"
@@ -53,6 +55,8 @@ public:
     void chooseFit(WorldView::Fit fit);
     void setPaused(bool paused);
     void resetWorld();
+    void clearTrail();  // "Spur löschen": the view's trail only
+    TimePlot* plot() const { return m_plot; }
 
     // Shows the window, its frame inside the screen's available area, beside the
     // outer frame `avoid` (Dravik's window) where the area has room, else over the part
@@ -71,7 +75,6 @@ public:
     static constexpr QSize kCompactLeast{316, 440};
     int wideLeast() const { return m_wideLeast; }
     static constexpr int kRefreshMs = 16;   // about 60 Hz
-    static constexpr int kPanelEvery = 6;   // refreshes per panel update
 
 protected:
     bool event(QEvent* event) override;
@@ -109,7 +112,10 @@ private:
     QPointer<QMessageBox> m_errorBox;
     QString m_sceneSource;   // the name or path of the scene shown
     QTimer m_timer;
-    int m_ticks = 0;
+    std::array<std::vector<brick::ProgramInfo>, brick::kSlotCount> m_programs;  // what m_store was read for
+    brick::StoredPrograms m_store;  // the statements, for the panel's texts and the plot's threshold
+    brick::Units m_panelTime = -1;  // tenths of a second the panel last showed
+    std::vector<brick::RunningTask> m_panelRunning;
     QRect m_avoid;            // showBeside(): the frame to keep clear of
     QList<QRect> m_controls;  // the controls in it, relative to its client area
     QRect m_area;             // and the available area it was placed in
