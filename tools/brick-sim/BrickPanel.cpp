@@ -159,7 +159,11 @@ void BrickPanel::display(const brick::BrickSnapshot& brick, const world::WorldSn
     if (m_battery->value() != brick.battery)
         m_battery->setValue(brick.battery);
     setText(m_tone, toneText(brick.tone, brick.sounds));
-    setText(m_time, tr("%1 s").arg(QLocale(QLocale::German).toString(brick.time / 100.0, 'f', 1)));
+    // Tenths while something happens; a quiet brick's whole seconds spare the label nine repaints in ten.
+    const bool quiet = brick.running.empty() &&
+                       std::none_of(brick.motors.begin(), brick.motors.end(), [](const auto& m) { return m.on; });
+    setText(m_time, quiet ? tr("%1 s").arg(brick.time / 100)
+                          : tr("%1 s").arg(QLocale(QLocale::German).toString(brick.time / 100.0, 'f', 1)));
 }
 
 } // namespace brickSim

@@ -173,12 +173,23 @@ void SimWindow::tick()
     sample.right = power(shown.motors[2]);
     sample.bumper = shown.bumper;
     sample.quiet = brick.running.empty() && sample.left == 0 && sample.right == 0 && !changed;
-    m_plot->add(sample);
+    const bool sampled = m_plot->add(sample);
     // The panel with the view, so both tell of one moment; else when the brick's own state moved.
-    if (changed || brick.time / 10 != m_panelTime || brick.running != m_panelRunning) {
-        m_panelTime = brick.time / 10;
+    // (The panel shows tenths of a second while something happens, whole seconds while all is quiet.)
+    const brick::Units panelTime = brick.time / (sample.quiet ? 100 : 10);
+    const bool tasksMoved = brick.running != m_panelRunning;
+    if (changed || panelTime != m_panelTime || tasksMoved) {
+        m_panelTime = panelTime;
         m_panelRunning = brick.running;
         m_panel->display(brick, shown, m_store);
+    }
+    // A world that stands still is looked at less often: each wake-up costs, even one that paints nothing.
+    if (changed || sampled || tasksMoved) {
+        m_stillTicks = 0;
+        if (m_timer.interval() != kRefreshMs)
+            m_timer.setInterval(kRefreshMs);
+    } else if (++m_stillTicks == kStillTicks) {
+        m_timer.setInterval(kStillRefreshMs);
     }
 }
 

@@ -7,6 +7,7 @@
 // demand while the user drives with the cursor keys there. A 60 Hz timer
 // refreshes the view, the plot under or beside it and the panel: the panel with
 // every change of the view, and otherwise when the brick's time or tasks moved.
+// After half a second with nothing new it looks only ten times a second.
 
 #include "brick/Clock.h"
 #include "brick/StoredPrograms.h"
@@ -75,6 +76,8 @@ public:
     static constexpr QSize kCompactLeast{316, 440};
     int wideLeast() const { return m_wideLeast; }
     static constexpr int kRefreshMs = 16;   // about 60 Hz
+    static constexpr int kStillTicks = 30;  // refreshes with nothing new before the timer slows
+    static constexpr int kStillRefreshMs = 100;
 
 protected:
     bool event(QEvent* event) override;
@@ -114,7 +117,8 @@ private:
     QTimer m_timer;
     std::array<std::vector<brick::ProgramInfo>, brick::kSlotCount> m_programs;  // what m_store was read for
     brick::StoredPrograms m_store;  // the statements, for the panel's texts and the plot's threshold
-    brick::Units m_panelTime = -1;  // tenths of a second the panel last showed
+    int m_stillTicks = 0;
+    brick::Units m_panelTime = -1;  // the brick time the panel last showed, in tenths or whole seconds
     std::vector<brick::RunningTask> m_panelRunning;
     QRect m_avoid;            // showBeside(): the frame to keep clear of
     QList<QRect> m_controls;  // the controls in it, relative to its client area
