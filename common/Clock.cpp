@@ -69,6 +69,13 @@ void ScaledClock::setPaused(bool paused)
     m_paused = paused;
 }
 
+void ScaledClock::step(std::int64_t ms)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_paused && ms > 0)
+        m_base += std::chrono::milliseconds(ms);
+}
+
 int ScaledClock::rate() const
 {
     std::lock_guard lock(m_mutex);

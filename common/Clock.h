@@ -46,6 +46,7 @@ public:
     int realSliceMs(int ms) const override;
     void setRate(int rate);  // 1: real time, 2: twice as fast, ...; below 1 counts as 1
     void setPaused(bool paused);
+    void step(std::int64_t ms);  // paused: moves on by that much at once (running: nothing)
     int rate() const;
     bool paused() const;
 

@@ -16,6 +16,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QResizeEvent>
 #include <QScreen>
@@ -75,6 +76,8 @@ SimWindow::SimWindow(SimParts parts, const QString& sceneSource, QWidget* parent
     m_pause = bar->addAction(tr("Pause"));
     m_pause->setCheckable(true);
     connect(m_pause, &QAction::toggled, this, &SimWindow::setPaused);
+    m_step = bar->addAction(tr("Schritt"), this, &SimWindow::stepPaused);
+    m_step->setToolTip(tr("Angehalten: %1 s weiter").arg(QLocale(QLocale::German).toString(kStepMs / 1000.0, 'f', 1)));
     bar->addAction(tr("Spur löschen"), this, &SimWindow::clearTrail)
         ->setToolTip(tr("Die Spur des Lichtsensors löschen; das Fahrzeug bleibt, wo es ist"));
     bar->addSeparator();
@@ -127,6 +130,7 @@ SimWindow::SimWindow(SimParts parts, const QString& sceneSource, QWidget* parent
     showScene();
     setSpeed(parts.clock.rate());
     m_pause->setChecked(parts.clock.paused());
+    m_step->setEnabled(parts.clock.paused());
     connect(m_scenes, &QComboBox::activated, this, &SimWindow::onSceneChosen);
     // A combo box takes the mouse wheel as a choice: scrolling over "Szene:" would load scenes
     // one after another and stop at "Datei laden...". Only clicks and keys choose here.
@@ -287,6 +291,12 @@ void SimWindow::setPaused(bool paused)
     m_parts.clock.setPaused(paused);
     if (m_pause->isChecked() != paused)
         m_pause->setChecked(paused);
+    m_step->setEnabled(paused);
+}
+
+void SimWindow::stepPaused()
+{
+    m_parts.clock.step(kStepMs);
 }
 
 void SimWindow::resetWorld()

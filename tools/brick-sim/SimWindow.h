@@ -55,6 +55,7 @@ public:
     // then each scene picks its own: the whole floor, or the vehicle where the floor is bare.
     void chooseFit(WorldView::Fit fit);
     void setPaused(bool paused);
+    void stepPaused();  // "Schritt": paused, the brick and world move on by kStepMs
     void resetWorld();
     void clearTrail();  // "Spur löschen": the view's trail only
     TimePlot* plot() const { return m_plot; }
@@ -75,6 +76,7 @@ public:
     // the panel in tabs under it. From wideLeast() on, the panel is beside the view.
     static constexpr QSize kCompactLeast{316, 440};
     int wideLeast() const { return m_wideLeast; }
+    static constexpr int kStepMs = 100;     // one "Schritt"
     static constexpr int kRefreshMs = 16;   // about 60 Hz
     static constexpr int kStillTicks = 30;  // refreshes with nothing new before the timer slows
     static constexpr int kStillRefreshMs = 100;
@@ -110,6 +112,7 @@ private:
     QAction* m_follow = nullptr;  // checked: the view follows the vehicle
     bool m_fitChosen = false;
     QAction* m_pause = nullptr;
+    QAction* m_step = nullptr;    // enabled while paused
     QLabel* m_sceneInfo = nullptr;
     QLabel* m_link = nullptr;
     QPointer<QMessageBox> m_errorBox;
