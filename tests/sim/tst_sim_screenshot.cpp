@@ -2,6 +2,7 @@
 // where the world says it is, and "QUADRAT"'s square in the trail of its light sensor.
 
 #include "SimFixture.h"
+#include "TimePlot.h"
 #include "WorldView.h"
 
 #include <QImage>
@@ -95,6 +96,37 @@ private slots:
             ++checked;
         }
         QVERIFY(checked > 12);
+    }
+
+    // The track program on "Spur": the sensor's trail along the track and the plot of what it read.
+    void theTrackProgramShowsItsTrailAndPlot()
+    {
+        QString error;
+        QVERIFY2(f.open(QStringLiteral("Spur"), &error), qPrintable(error));
+        f.window->resize(1000, 700);
+        QVERIFY(f.run(4, brick::test::kTrackRight));
+        for (int i = 0; i < 250; ++i) {
+            f.brick->advance(8);
+            QTest::qWait(18);  // one refresh of the window's own: the view, the plot and the panel
+        }
+        QTest::qWait(50);
+        const QImage shot = grab();
+        shot.save(QCoreApplication::applicationDirPath() + QStringLiteral("/sim-spur.png"));
+        const auto trail = f.window->view()->trail();
+        QVERIFY(trail.size() > 100);
+        int seen = 0;
+        for (std::size_t i = 0; i + 50 < trail.size(); i += trail.size() / 20)
+            seen += seenNear(shot, onScreen(trail[i].at), brickSim::WorldView::lapColour(trail[i].lap), 2);
+        QVERIFY2(seen >= 15, qPrintable(QString::number(seen)));
+        // The plot: the light reading's yellow, somewhere in its lane.
+        brickSim::TimePlot* plot = f.window->plot();
+        QVERIFY(plot->samples().size() > 50);
+        const QImage plotShot = plot->grab().toImage();
+        bool light = false;
+        for (int y = 0; y < plotShot.height() && !light; ++y)
+            for (int x = plotShot.width() / 2; x < plotShot.width() && !light; ++x)
+                light = near(plotShot.pixelColor(x, y), QColor(240, 200, 40));
+        QVERIFY(light);
     }
 };
 
