@@ -52,24 +52,39 @@ bool blocked(const brick::MotorState& motor, double speed)
     return motor.on && motor.power > 0 && std::abs(speed) < 0.2 * world::vehicle::speedFor(motor.power);
 }
 
+bool sameBoxes(const world::WorldSnapshot& a, const world::WorldSnapshot& b)
+{
+    if (a.boxes.size() != b.boxes.size())
+        return false;
+    for (std::size_t i = 0; i < a.boxes.size(); ++i)
+        if (a.boxes[i].centre.x != b.boxes[i].centre.x || a.boxes[i].centre.y != b.boxes[i].centre.y ||
+            a.boxes[i].angle != b.boxes[i].angle)
+            return false;
+    return true;
+}
+
 // Whether two snapshots draw the same picture. The light reading is left out: its
 // noise changes every unit, and the spot's grey only matters where the vehicle moved.
 // (Time alone is not drawn here.)
 bool drawsTheSame(const world::WorldSnapshot& a, const world::WorldSnapshot& b)
 {
-    const auto samePoint = [](world::Point p, world::Point q) { return p.x == q.x && p.y == q.y; };
-    if (!samePose(a.vehicle, b.vehicle) || a.auxAngle != b.auxAngle || a.motors != b.motors || a.bumper != b.bumper ||
-        a.boxes.size() != b.boxes.size())
+    if (!samePose(a.vehicle, b.vehicle) || a.auxAngle != b.auxAngle || a.motors != b.motors || a.bumper != b.bumper)
         return false;
     for (std::size_t i : {std::size_t(0), std::size_t(1)}) {
         const auto& motor = a.motors[i == 0 ? 0 : 2];
         if (blocked(motor, a.wheelSpeed[i]) != blocked(motor, b.wheelSpeed[i]))
             return false;
     }
-    for (std::size_t i = 0; i < a.boxes.size(); ++i)
-        if (!samePoint(a.boxes[i].centre, b.boxes[i].centre) || a.boxes[i].angle != b.boxes[i].angle)
-            return false;
-    return true;
+    return sameBoxes(a, b);
+}
+
+// Round the vehicle, its wheels' arrows and its sensor's spot, in widget pixels.
+QRectF vehicleArea(const world::WorldSnapshot& s, const ViewMapping& m)
+{
+    namespace v = world::vehicle;
+    const double r = std::hypot(v::kLength / 2 + v::kBumperDepth, v::kWidth / 2) * m.pixelsPerMetre() + 16;
+    const QPointF c = m.toWidget({s.vehicle.x, s.vehicle.y});
+    return QRectF(c - QPointF(r, r), QSizeF(2 * r, 2 * r));
 }
 
 double distance(world::Point a, world::Point b)
@@ -220,6 +235,11 @@ void WorldView::clearTrail()
 
 bool WorldView::take(world::WorldSnapshot now)
 {
+    // Where the picture can change: the vehicle where it was and where it is, and the trail's new part.
+    const ViewMapping before = mapping();
+    QRectF dirty = vehicleArea(m_shown, before);
+    const std::size_t kept = m_trail.size();
+    const bool boxesMoved = !sameBoxes(now, m_shown);
     bool grown = false;
     if (now.trailEpoch != m_epoch) {
         // Reset or placed: a new trail, and the view starts afresh round the vehicle.
@@ -246,7 +266,18 @@ bool WorldView::take(world::WorldSnapshot now)
     m_shown = std::move(now);
     m_shown.spotTrail.clear();
     follow();
-    update();
+    const ViewMapping after = mapping();
+    if (boxesMoved || m_floor.isNull() || m_trailLayer.isNull() || after.pixelsPerMetre() != before.pixelsPerMetre() ||
+        after.toWidget({0, 0}) != before.toWidget({0, 0})) {
+        update();
+        return true;
+    }
+    dirty |= vehicleArea(m_shown, after);
+    for (std::size_t i = kept > 0 ? kept - 1 : 0; i < m_trail.size(); ++i) {
+        const QPointF w = after.toWidget(m_trail[i].at);
+        dirty |= QRectF(w - QPointF(8, 8), QSizeF(16, 16));  // the line's width, a hit's ring
+    }
+    update(dirty.toAlignedRect());
     return true;
 }
 
