@@ -229,6 +229,24 @@ private slots:
         QVERIFY(std::any_of(trail.begin(), trail.end(), [](const auto& t) { return t.hit; }));
     }
 
+    // Following, the view keeps the whole trail in sight, not only the vehicle.
+    void followingKeepsTheTrailInSight()
+    {
+        QCOMPARE(view()->fit(), brickSim::WorldView::Fit::Vehicle);
+        f.world->place({0.3, 1.5, 0});
+        QVERIFY(f.run(0, {{Op::MotorsPower, {brick::test::M("02"), brick::test::N(2), brick::test::N(7)}},
+                          {Op::MotorsOn, {brick::test::M("02")}}}));
+        for (int i = 0; i < 100; ++i) {
+            f.brick->advance(10);
+            view()->refresh();
+        }
+        const auto& trail = view()->trail();
+        QVERIFY2(trail.back().at.x - trail.front().at.x > 1.2,
+                 qPrintable(QStringLiteral("the vehicle drove only %1 m").arg(trail.back().at.x - trail.front().at.x)));
+        for (const auto& t : {trail.front(), trail.back()})
+            QVERIFY(view()->rect().contains(view()->mapping().toWidget(t.at).toPoint()));
+    }
+
     void stepMovesAPausedClockOn()
     {
         QAction* step = action(f.window.get(), QStringLiteral("Schritt"));

@@ -27,6 +27,8 @@
 #include <QToolBar>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace brickSim {
 
 namespace {

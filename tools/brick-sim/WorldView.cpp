@@ -185,10 +185,10 @@ void WorldView::follow()
 {
     if (m_fit != Fit::Vehicle || m_drag != Drag::None)
         return;  // a region moving under a dragged vehicle would carry it away
-    QRectF content(m_shown.vehicle.x, m_shown.vehicle.y, 0, 0);
-    if (!m_trailBounds.isNull())
-        content = content.united(m_trailBounds);
-    const QRectF region = followRegion(m_region, content, QSizeF(m_scene.width, m_scene.height), kFollowLeast);
+    Bounds content = m_trailBounds;
+    content.add({m_shown.vehicle.x, m_shown.vehicle.y});
+    const QRectF box(content.left, content.bottom, content.right - content.left, content.top - content.bottom);
+    const QRectF region = followRegion(m_region, box, QSizeF(m_scene.width, m_scene.height), kFollowLeast);
     if (region != m_region) {
         m_region = region;
         invalidateLayers();
@@ -214,19 +214,32 @@ void WorldView::addTrailPoint(world::Point at, bool hit)
         // The oldest tenth goes at once, so the layer is painted afresh only now and then.
         m_trail.erase(m_trail.begin(), m_trail.begin() + kTrailLimit / 10);
         m_trailLayer = QPixmap();
-        m_trailBounds = QRectF();
+        m_trailBounds = {};
         for (const TrailPoint& t : m_trail)
-            m_trailBounds = m_trailBounds.united(QRectF(t.at.x, t.at.y, 0, 0));
+            m_trailBounds.add(t.at);
     }
     m_trail.push_back({at, lap, hit});
-    const QRectF here(at.x, at.y, 0, 0);
-    m_trailBounds = m_trail.size() == 1 ? here : m_trailBounds.united(here);
+    m_trailBounds.add(at);
+}
+
+void WorldView::Bounds::add(world::Point p)
+{
+    if (empty) {
+        left = right = p.x;
+        bottom = top = p.y;
+        empty = false;
+        return;
+    }
+    left = std::min(left, p.x);
+    right = std::max(right, p.x);
+    bottom = std::min(bottom, p.y);
+    top = std::max(top, p.y);
 }
 
 void WorldView::clearTrail()
 {
     m_trail.clear();
-    m_trailBounds = QRectF();
+    m_trailBounds = {};
     m_trailLayer = QPixmap();
     m_region = QRectF();  // start afresh round the vehicle
     follow();
@@ -245,7 +258,7 @@ bool WorldView::take(world::WorldSnapshot now)
         // Reset or placed: a new trail, and the view starts afresh round the vehicle.
         m_epoch = now.trailEpoch;
         m_trail.clear();
-        m_trailBounds = QRectF();
+        m_trailBounds = {};
         m_trailLayer = QPixmap();
         grown = true;
         if (m_drag == Drag::None)

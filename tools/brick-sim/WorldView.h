@@ -90,7 +90,12 @@ private:
     QPixmap m_trailLayer;          // the trail so far, on a transparent ground
     std::size_t m_trailPainted = 0;  // points of m_trail in the layer
     std::vector<TrailPoint> m_trail;
-    QRectF m_trailBounds;          // metres, of m_trail (null: empty)
+    struct Bounds {  // metres; QRectF would drop a single point as a null rectangle
+        double left = 0, right = 0, bottom = 0, top = 0;
+        bool empty = true;
+        void add(world::Point p);
+    };
+    Bounds m_trailBounds;          // of m_trail
     std::uint64_t m_epoch = ~std::uint64_t(0);  // the world's trail m_trail follows
     std::uint64_t m_spotsSeen = 0;
     bool m_restarted = false;      // a new trail began during a drag
