@@ -142,8 +142,9 @@ QString BrickPanel::toneText(int hz, int queued)
 void BrickPanel::display(const brick::BrickSnapshot& brick, const world::WorldSnapshot& world,
                          const brick::StoredPrograms& store)
 {
-    for (std::size_t i = 0; i < brick.motors.size(); ++i)
-        setText(m_motors[i], motorText(brick.motors[i]));
+    // The motors as the world has them: the view's arrows are drawn from the same snapshot.
+    for (std::size_t i = 0; i < world.motors.size(); ++i)
+        setText(m_motors[i], motorText(world.motors[i]));
     setText(m_bumper, tr("%1, %2").arg(world.bumper ? tr("berührt") : tr("frei"), readingText(brick.sensors[0])));
     setText(m_light, tr("Boden %1, %2").arg(world.floorLight).arg(readingText(brick.sensors[1])));
     for (std::size_t s = 0; s < m_slots.size(); ++s) {

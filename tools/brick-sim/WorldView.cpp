@@ -185,7 +185,7 @@ void WorldView::follow()
 {
     if (m_fit != Fit::Vehicle || m_drag != Drag::None)
         return;  // a region moving under a dragged vehicle would carry it away
-    Bounds content = m_trailBounds;
+    Bounds content = m_pathBounds;
     content.add({m_shown.vehicle.x, m_shown.vehicle.y});
     const QRectF box(content.left, content.bottom, content.right - content.left, content.top - content.bottom);
     const QRectF region = followRegion(m_region, box, QSizeF(m_scene.width, m_scene.height), kFollowLeast);
@@ -214,12 +214,8 @@ void WorldView::addTrailPoint(world::Point at, bool hit)
         // The oldest tenth goes at once, so the layer is painted afresh only now and then.
         m_trail.erase(m_trail.begin(), m_trail.begin() + kTrailLimit / 10);
         m_trailLayer = QPixmap();
-        m_trailBounds = {};
-        for (const TrailPoint& t : m_trail)
-            m_trailBounds.add(t.at);
     }
     m_trail.push_back({at, lap, hit});
-    m_trailBounds.add(at);
 }
 
 void WorldView::Bounds::add(world::Point p)
@@ -239,7 +235,7 @@ void WorldView::Bounds::add(world::Point p)
 void WorldView::clearTrail()
 {
     m_trail.clear();
-    m_trailBounds = {};
+    m_pathBounds = {};
     m_trailLayer = QPixmap();
     m_region = QRectF();  // start afresh round the vehicle
     follow();
@@ -258,7 +254,7 @@ bool WorldView::take(world::WorldSnapshot now)
         // Reset or placed: a new trail, and the view starts afresh round the vehicle.
         m_epoch = now.trailEpoch;
         m_trail.clear();
-        m_trailBounds = {};
+        m_pathBounds = {};
         m_trailLayer = QPixmap();
         grown = true;
         if (m_drag == Drag::None)
@@ -278,6 +274,7 @@ bool WorldView::take(world::WorldSnapshot now)
         return false;
     m_shown = std::move(now);
     m_shown.spotTrail.clear();
+    m_pathBounds.add({m_shown.vehicle.x, m_shown.vehicle.y});
     follow();
     const ViewMapping after = mapping();
     if (boxesMoved || m_floor.isNull() || m_trailLayer.isNull() || after.pixelsPerMetre() != before.pixelsPerMetre() ||

@@ -95,7 +95,9 @@ private:
         bool empty = true;
         void add(world::Point p);
     };
-    Bounds m_trailBounds;          // of m_trail
+    // Where the vehicle's centre has been since the trail began, as refreshes saw it: what
+    // "Folgen" keeps in sight (the sensor's spot is on the body, which the region has room for).
+    Bounds m_pathBounds;
     std::uint64_t m_epoch = ~std::uint64_t(0);  // the world's trail m_trail follows
     std::uint64_t m_spotsSeen = 0;
     bool m_restarted = false;      // a new trail began during a drag
