@@ -261,6 +261,31 @@ private slots:
         QVERIFY(!step->isEnabled());
     }
 
+    // "Zeitlupe" divides the chosen speed by four: 1x gives 1/4x, 2x 1/2x.
+    void slowMotionQuartersTheSpeed_data()
+    {
+        QTest::addColumn<int>("rate");
+        QTest::addColumn<int>("sliceMs");  // real time for 100 ms of the clock's
+        QTest::newRow("1x: 1/4x") << 1 << 400;
+        QTest::newRow("2x: 1/2x") << 2 << 200;
+        QTest::newRow("10x: 2.5x") << 10 << 40;
+    }
+    void slowMotionQuartersTheSpeed()
+    {
+        QFETCH(int, rate);
+        QFETCH(int, sliceMs);
+        QAction* slow = action(f.window.get(), QStringLiteral("Zeitlupe"));
+        QVERIFY(slow && !slow->isChecked());
+        f.window->setSpeed(rate);
+        QCOMPARE(f.clock.realSliceMs(100), 100 / rate);
+        slow->trigger();
+        QCOMPARE(f.clock.slowdown(), 4);
+        QCOMPARE(f.clock.realSliceMs(100), sliceMs);
+        slow->trigger();
+        QCOMPARE(f.clock.realSliceMs(100), 100 / rate);
+        f.window->setSpeed(1);  // the fixture's clock outlives the window
+    }
+
     // Narrow, the plot and the panel go into tabs under the view; the floor keeps 300 px each way.
     void theCompactLayoutKeepsTheFloorReadable()
     {

@@ -89,6 +89,10 @@ SimWindow::SimWindow(SimParts parts, const QString& sceneSource, QWidget* parent
         m_speed->addItem(tr("%1x").arg(rate), rate);
     bar->addWidget(m_speed);
     connect(m_speed, &QComboBox::activated, this, [this](int i) { setSpeed(m_speed->itemData(i).toInt()); });
+    m_slow = bar->addAction(tr("Zeitlupe"));
+    m_slow->setCheckable(true);
+    m_slow->setToolTip(tr("Ein Viertel des Tempos: 1x wird 1/4x, 2x wird 1/2x"));
+    connect(m_slow, &QAction::toggled, this, &SimWindow::setSlowMotion);
     bar->addSeparator();
     // Short, as the bar is: beside Dravik on a 1600 pixel screen the window is narrow.
     m_follow = bar->addAction(tr("Folgen"));
@@ -133,6 +137,7 @@ SimWindow::SimWindow(SimParts parts, const QString& sceneSource, QWidget* parent
     setSpeed(parts.clock.rate());
     m_pause->setChecked(parts.clock.paused());
     m_step->setEnabled(parts.clock.paused());
+    m_slow->setChecked(parts.clock.slowdown() > 1);
     connect(m_scenes, &QComboBox::activated, this, &SimWindow::onSceneChosen);
     // A combo box takes the mouse wheel as a choice: scrolling over "Szene:" would load scenes
     // one after another and stop at "Datei laden...". Only clicks and keys choose here.
@@ -294,6 +299,13 @@ void SimWindow::setPaused(bool paused)
     if (m_pause->isChecked() != paused)
         m_pause->setChecked(paused);
     m_step->setEnabled(paused);
+}
+
+void SimWindow::setSlowMotion(bool on)
+{
+    m_parts.clock.setSlowdown(on ? kSlowdown : 1);
+    if (m_slow->isChecked() != on)
+        m_slow->setChecked(on);
 }
 
 void SimWindow::stepPaused()

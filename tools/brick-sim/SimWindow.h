@@ -1,7 +1,8 @@
 #pragma once
 // brick-sim's window: the scene with the vehicle (WorldView) beside the brick's
 // state (BrickPanel), and the simulation's controls: the scene (the built-in
-// ones or a file of the user's), reset, pause and speed.
+// ones or a file of the user's), reset, pause and a step while paused, the
+// trail's clearing, speed and slow motion.
 //
 // It shows itself without taking the keyboard focus: Dravik starts it on
 // demand while the user drives with the cursor keys there. A 60 Hz timer
@@ -56,6 +57,7 @@ public:
     void chooseFit(WorldView::Fit fit);
     void setPaused(bool paused);
     void stepPaused();  // "Schritt": paused, the brick and world move on by kStepMs
+    void setSlowMotion(bool on);  // "Zeitlupe": the speed divided by kSlowdown (1x gives 1/4x, 2x 1/2x)
     void resetWorld();
     void clearTrail();  // "Spur löschen": the view's trail only
     TimePlot* plot() const { return m_plot; }
@@ -77,6 +79,7 @@ public:
     static constexpr QSize kCompactLeast{316, 440};
     int wideLeast() const { return m_wideLeast; }
     static constexpr int kStepMs = 100;     // one "Schritt"
+    static constexpr int kSlowdown = 4;
     static constexpr int kRefreshMs = 16;   // about 60 Hz
     static constexpr int kStillTicks = 30;  // refreshes with nothing new before the timer slows
     static constexpr int kStillRefreshMs = 100;
@@ -113,6 +116,7 @@ private:
     bool m_fitChosen = false;
     QAction* m_pause = nullptr;
     QAction* m_step = nullptr;    // enabled while paused
+    QAction* m_slow = nullptr;    // "Zeitlupe"
     QLabel* m_sceneInfo = nullptr;
     QLabel* m_link = nullptr;
     QPointer<QMessageBox> m_errorBox;
