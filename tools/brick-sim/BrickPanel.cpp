@@ -76,15 +76,13 @@ BrickPanel::BrickPanel(QWidget* parent) : QWidget(parent)
     column->addWidget(group(tr("Sensoren"), &form));
     form->addRow(tr("Eingang 0 (Stoßstange):"), m_bumper = valueLabel());
     form->addRow(tr("Eingang 1 (Licht):"), m_light = valueLabel());
-    // Long readings wrap rather than widen the panel.
-    m_bumper->setWordWrap(true);
-    m_light->setWordWrap(true);
+    // The longest reading it shows in raw mode: a narrow window must not cut it off.
+    m_light->setMinimumWidth(m_light->fontMetrics().horizontalAdvance(tr("Boden 100, Wert 1023 (roh)")));
 
     column->addWidget(group(tr("Programme"), &form));
     for (int s = 0; s < brick::kSlotCount; ++s)
         form->addRow(tr("Platz %1:").arg(s), m_slots[static_cast<std::size_t>(s)] = valueLabel());
     form->addRow(tr("Es läuft:"), m_running = valueLabel());
-    m_running->setWordWrap(true);
 
     column->addWidget(group(tr("Baustein"), &form));
     m_battery = new QProgressBar;
@@ -123,7 +121,7 @@ QString BrickPanel::runningText(const std::vector<brick::RunningTask>& running, 
                                        [&](const brick::StoredTask& t) { return t.slot == r.slot && t.task == r.task; });
         const QString at = kept == store.tasks.end() ? tr("Befehl %1").arg(r.step)
                                                      : brickSim::runningText(kept->statements, r.step);
-        tasks << tr("Platz %1, Task %2: %3").arg(r.slot).arg(r.task).arg(at);
+        tasks << tr("Platz %1, Task %2:\n  %3").arg(r.slot).arg(r.task).arg(at);  // the statement on a line of its own
     }
     return tasks.join(QLatin1Char('\n'));
 }
