@@ -251,6 +251,8 @@ bool World::Impl::placeNear(const Pose& wanted)
 void World::Impl::addTrailPoint(bool always)
 {
     const b2Vec2 c = vehicle->GetPosition();
+    if (!always && vehicle->GetLinearVelocity().LengthSquared() == 0 && vehicle->GetAngularVelocity() == 0)
+        return;  // standing still: neither trail can grow
     if (always || trail.empty() || std::hypot(c.x - trail.back().x, c.y - trail.back().y) >= kTrailSpacing) {
         trail.push_back({c.x, c.y});
         if (trail.size() > kTrailLimit)
@@ -258,7 +260,8 @@ void World::Impl::addTrailPoint(bool always)
     }
     const float a = vehicle->GetAngle();
     const Point spot{c.x + vehicle::kLightAhead * std::cos(a), c.y + vehicle::kLightAhead * std::sin(a)};
-    if (always || spotTrail.empty() || std::hypot(spot.x - spotTrail.back().x, spot.y - spotTrail.back().y) >= kTrailSpacing) {
+    if (always || spotTrail.empty() ||
+        std::hypot(spot.x - spotTrail.back().x, spot.y - spotTrail.back().y) >= kTrailSpacing) {
         spotTrail.push_back(spot);
         ++spotAdded;
         if (spotTrail.size() > kTrailLimit)
