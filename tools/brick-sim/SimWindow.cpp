@@ -338,9 +338,12 @@ void SimWindow::arrange(bool compact)
     if (compact) {
         m_tabs->addTab(m_plot, tr("Verlauf"));
         m_tabs->addTab(m_side, tr("Baustein"));
-        m_column->addWidget(m_tabs, 0);
+        // The floor first: the tabs take a quarter of what is left over, the view the rest.
+        m_column->addWidget(m_tabs, 1);
+        m_column->setStretchFactor(m_view, 3);
         m_tabs->show();
     } else {
+        m_column->setStretchFactor(m_view, 1);
         m_tabs->hide();
         m_sideColumn->addWidget(m_side, 1);
         m_sideColumn->addWidget(m_plot, 0);
