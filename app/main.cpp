@@ -9,6 +9,7 @@
 #include "toolkit/FirstPaint.h"
 
 #include <QIcon>
+#include <QScrollArea>
 
 #include <memory>
 
@@ -20,6 +21,19 @@ void setProgramIcon()
     for (const int size : {16, 32, 48, 64})
         icon.addFile(QStringLiteral(":/icons/%1.png").arg(size), QSize(size, size));
     QGuiApplication::setWindowIcon(icon);
+}
+
+// The designed components' places in the window's client area: what a program's window must leave free.
+QList<QRect> controlRects(const toolkit::TForm& form)
+{
+    QList<QRect> rects;
+    const QWidget* client = form.scrollArea() ? form.scrollArea()->widget() : nullptr;
+    if (!client)
+        return rects;
+    for (const QWidget* w : client->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (!w->isHidden())
+            rects << QRect(w->mapTo(&form, QPoint(0, 0)), w->size());
+    return rects;
 }
 } // namespace
 
@@ -56,6 +70,7 @@ int main(int argc, char* argv[])
         // The brick server the control may start opens its window beside this one. Set once
         // here, before any link thread exists that could start a program meanwhile.
         qputenv(dravik::kWindowFrameVariable, dravik::formatWindowFrame(form->wantedFrame()));
+        qputenv(dravik::kWindowControlsVariable, dravik::formatWindowControls(controlRects(*form)));
     } catch (...) {
         app.handleException(nullptr, std::current_exception());
     }

@@ -39,13 +39,15 @@ bool printRow(const Row& row)
             ratios.push_back(row.anchorSamples[i] > 0 ? row.measured[i] / row.anchorSamples[i] : 0);
         ratio = spreadOf(ratios).median;
     }
-    const bool ratioMet = a.median > 0 && ratio <= row.target.maxRatio;
+    // A target without a ratio bounds the figure alone (the anchor is then only for reading it).
+    const bool ratioMet = row.target.maxRatio <= 0 || (a.median > 0 && ratio <= row.target.maxRatio);
     const bool absoluteMet = row.target.absoluteMax <= 0 || m.median < row.target.absoluteMax;
     const bool met = !row.measured.empty() && ratioMet && absoluteMet;
     char target[96];
-    int used = std::snprintf(target, sizeof target, "at most %gx", row.target.maxRatio);
+    int used = row.target.maxRatio > 0 ? std::snprintf(target, sizeof target, "at most %gx", row.target.maxRatio) : 0;
     if (row.target.absoluteMax > 0)
-        std::snprintf(target + used, sizeof target - used, ", under %g %s", row.target.absoluteMax, row.unit.c_str());
+        std::snprintf(target + used, sizeof target - used, "%sunder %g %s", used ? ", " : "", row.target.absoluteMax,
+                      row.unit.c_str());
     std::printf("| %s | %s | %s %s | %zu | %.2fx | %s | %s\n", row.figure.c_str(), show(m, row.unit).c_str(),
                 row.anchor.c_str(), show(a, row.unit).c_str(), row.measured.size(), ratio, target,
                 met ? "met" : "missed");

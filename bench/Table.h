@@ -18,7 +18,7 @@ struct Spread {
 Spread spreadOf(std::vector<double> samples);
 
 struct Target {
-    double maxRatio;         // measured / anchor: the median of the runs' ratios
+    double maxRatio;         // measured / anchor: the median of the runs' ratios (0: no bound)
     double absoluteMax = 0;  // and below this, in the row's unit (0: no such bound)
 };
 

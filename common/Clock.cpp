@@ -38,7 +38,7 @@ std::chrono::milliseconds ScaledClock::elapsedLocked() const
     if (m_paused)
         return m_base;
     const auto real = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_anchor);
-    return m_base + real * m_rate;
+    return m_base + real * m_rate / m_per;
 }
 
 std::int64_t ScaledClock::nowMs() const
@@ -50,7 +50,7 @@ std::int64_t ScaledClock::nowMs() const
 int ScaledClock::realSliceMs(int ms) const
 {
     std::lock_guard lock(m_mutex);
-    return m_paused ? std::clamp(ms, 0, kSliceMs) : std::max(ms / m_rate, std::min(ms, 1));
+    return m_paused ? std::clamp(ms, 0, kSliceMs) : std::max(ms * m_per / m_rate, std::min(ms, 1));
 }
 
 void ScaledClock::setRate(int rate)
@@ -67,6 +67,27 @@ void ScaledClock::setPaused(bool paused)
     m_base = elapsedLocked();
     m_anchor = std::chrono::steady_clock::now();
     m_paused = paused;
+}
+
+void ScaledClock::step(std::int64_t ms)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_paused && ms > 0)
+        m_base += std::chrono::milliseconds(ms);
+}
+
+void ScaledClock::setSlowdown(int per)
+{
+    std::lock_guard lock(m_mutex);
+    m_base = elapsedLocked();
+    m_anchor = std::chrono::steady_clock::now();
+    m_per = per < 1 ? 1 : per;
+}
+
+int ScaledClock::slowdown() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_per;
 }
 
 int ScaledClock::rate() const

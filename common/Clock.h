@@ -45,8 +45,11 @@ public:
     std::int64_t nowMs() const override;
     int realSliceMs(int ms) const override;
     void setRate(int rate);  // 1: real time, 2: twice as fast, ...; below 1 counts as 1
+    void setSlowdown(int per);  // and then that many times slower: rate 1, per 4 is a quarter of real time
     void setPaused(bool paused);
+    void step(std::int64_t ms);  // paused: moves on by that much at once (running: nothing)
     int rate() const;
+    int slowdown() const;
     bool paused() const;
 
 private:
@@ -56,6 +59,7 @@ private:
     std::chrono::steady_clock::time_point m_anchor;  // real time at the last change
     std::chrono::milliseconds m_base{0};             // clock time at the last change
     int m_rate = 1;
+    int m_per = 1;
     bool m_paused = false;
 };
 

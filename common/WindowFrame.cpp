@@ -6,6 +6,7 @@ namespace dravik {
 
 namespace {
 constexpr int kLimit = 1 << 20;  // far beyond any screen; keeps the sums below from overflowing
+constexpr qsizetype kMostControls = 256;
 }
 
 QByteArray formatWindowFrame(const QRect& frame)
@@ -29,6 +30,29 @@ std::optional<QRect> parseWindowFrame(const QByteArray& text)
     if (v[2] <= 0 || v[3] <= 0)
         return std::nullopt;
     return QRect(v[0], v[1], v[2], v[3]);
+}
+
+QByteArray formatWindowControls(const QList<QRect>& controls)
+{
+    QList<QByteArray> parts;
+    for (const QRect& r : controls)
+        parts << formatWindowFrame(r);
+    return parts.join(';');
+}
+
+QList<QRect> parseWindowControls(const QByteArray& text)
+{
+    const QList<QByteArray> parts = text.split(';');
+    if (text.isEmpty() || parts.size() > kMostControls)
+        return {};
+    QList<QRect> controls;
+    for (const QByteArray& part : parts) {
+        const auto r = parseWindowFrame(part);
+        if (!r)
+            return {};
+        controls << *r;
+    }
+    return controls;
 }
 
 } // namespace dravik

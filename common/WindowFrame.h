@@ -5,6 +5,7 @@
 // once it is shown; a started program inherits it.
 
 #include <QByteArray>
+#include <QList>
 #include <QRect>
 
 #include <optional>
@@ -17,5 +18,14 @@ QByteArray formatWindowFrame(const QRect& frame);
 // The frame from its text; nothing for text that is not four whole numbers with a
 // positive width and height (the variable is outside input: anything else is ignored).
 std::optional<QRect> parseWindowFrame(const QByteArray& text);
+
+// Where its controls lie inside that window, relative to its client area's top left
+// ("x,y,width,height;x,y,width,height..."): a program's window may cover the window's
+// empty part, never a control. Faulty text gives an empty list (the variable is outside
+// input); so does a list longer than any window holds.
+inline constexpr char kWindowControlsVariable[] = "DRAVIK_WINDOW_CONTROLS";
+
+QByteArray formatWindowControls(const QList<QRect>& controls);
+QList<QRect> parseWindowControls(const QByteArray& text);
 
 } // namespace dravik

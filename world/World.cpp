@@ -70,6 +70,9 @@ struct World::Impl {
     std::atomic<int> reading = 0;  // the light under the sensor, noise included
     Point lightAt;
     std::deque<Point> trail;
+    std::deque<Point> spotTrail;   // the light sensor's spot, spaced on its own (it moves where the centre turns)
+    std::uint64_t spotAdded = 0;   // spots added since the trail was cleared
+    std::uint64_t trailEpoch = 0;  // trails started so far
 
     void build(bool newScene);
     bool touchingSolid() const;
@@ -107,6 +110,9 @@ void World::Impl::build(bool newScene)
     physics = std::make_unique<b2World>(b2Vec2(0, 0));
     boxes.clear();
     trail.clear();
+    spotTrail.clear();
+    spotAdded = 0;
+    ++trailEpoch;
     wheel = {};
     auxSpeed = 0;
 
@@ -179,6 +185,9 @@ void World::Impl::build(bool newScene)
 
     placeAtStart();
     trail.clear();
+    spotTrail.clear();
+    spotAdded = 0;
+    ++trailEpoch;
     addTrailPoint(true);
     sense();
 }
@@ -278,11 +287,22 @@ void World::Impl::placeAtStart()
 void World::Impl::addTrailPoint(bool always)
 {
     const b2Vec2 c = vehicle->GetPosition();
-    if (!always && !trail.empty() && std::hypot(c.x - trail.back().x, c.y - trail.back().y) < kTrailSpacing)
-        return;
-    trail.push_back({c.x, c.y});
-    if (trail.size() > kTrailLimit)
-        trail.pop_front();
+    if (!always && vehicle->GetLinearVelocity().LengthSquared() == 0 && vehicle->GetAngularVelocity() == 0)
+        return;  // standing still: neither trail can grow
+    if (always || trail.empty() || std::hypot(c.x - trail.back().x, c.y - trail.back().y) >= kTrailSpacing) {
+        trail.push_back({c.x, c.y});
+        if (trail.size() > kTrailLimit)
+            trail.pop_front();
+    }
+    const float a = vehicle->GetAngle();
+    const Point spot{c.x + vehicle::kLightAhead * std::cos(a), c.y + vehicle::kLightAhead * std::sin(a)};
+    if (always || spotTrail.empty() ||
+        std::hypot(spot.x - spotTrail.back().x, spot.y - spotTrail.back().y) >= kTrailSpacing) {
+        spotTrail.push_back(spot);
+        ++spotAdded;
+        if (spotTrail.size() > kTrailLimit)
+            spotTrail.pop_front();
+    }
 }
 
 void World::Impl::advanceAux()
@@ -419,6 +439,18 @@ WorldSnapshot World::snapshot() const
     return snapshot(Trail::With);
 }
 
+WorldSnapshot World::snapshotSince(std::uint64_t epoch, std::uint64_t spotsSeen) const
+{
+    WorldSnapshot s = snapshot(Trail::Without);
+    std::lock_guard lock(m->mutex);
+    // The deque holds the last spotTrail.size() of spotAdded spots.
+    const std::uint64_t first = m->spotAdded - m->spotTrail.size();
+    const std::uint64_t from = epoch == m->trailEpoch ? std::clamp(spotsSeen, first, m->spotAdded) : first;
+    s.spotTrail.assign(m->spotTrail.begin() + static_cast<std::ptrdiff_t>(from - first), m->spotTrail.end());
+    s.spotFirst = from;
+    return s;
+}
+
 WorldSnapshot World::snapshot(Trail trail) const
 {
     std::lock_guard lock(m->mutex);
@@ -433,8 +465,13 @@ WorldSnapshot World::snapshot(Trail trail) const
     s.bumper = m->bumper.load(std::memory_order_relaxed);
     s.floorLight = m->reading.load(std::memory_order_relaxed);
     s.lightSensor = m->lightAt;
-    if (trail == Trail::With)
+    if (trail == Trail::With) {
         s.trail.assign(m->trail.begin(), m->trail.end());
+        s.spotTrail.assign(m->spotTrail.begin(), m->spotTrail.end());
+        s.spotFirst = m->spotAdded - m->spotTrail.size();
+    }
+    s.spotAdded = m->spotAdded;
+    s.trailEpoch = m->trailEpoch;
     for (const b2Body* b : m->boxes)
         s.boxes.push_back({{b->GetPosition().x, b->GetPosition().y}, b->GetAngle()});
     return s;
@@ -467,6 +504,9 @@ void World::place(const Pose& pose)
     if (!m->placeNear(pose))
         return;  // nowhere free near there: the vehicle stays
     m->trail.clear();
+    m->spotTrail.clear();
+    m->spotAdded = 0;
+    ++m->trailEpoch;
     m->addTrailPoint(true);
     m->sense();
 }

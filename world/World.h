@@ -45,6 +45,10 @@ struct WorldSnapshot {
     int floorLight = 0;      // brightness under the light sensor, 0 to 100
     Point lightSensor;       // where the light sensor looks
     std::vector<Point> trail;   // where the vehicle's centre has been, oldest first
+    std::vector<Point> spotTrail;   // where the light sensor's spot has been, oldest first (or since, below)
+    std::uint64_t spotFirst = 0;    // the number of spotTrail's first spot, counted from the trail's start
+    std::uint64_t spotAdded = 0;    // spots since the trail's start (reset and place start it again)
+    std::uint64_t trailEpoch = 0;   // which trail: one more each time one starts
     std::vector<BodyState> boxes;  // in the order of Scene::boxes
 };
 
@@ -66,6 +70,9 @@ public:
     WorldSnapshot snapshot() const;
     enum class Trail { With, Without };
     WorldSnapshot snapshot(Trail trail) const;  // Without: no copy of the trail, for a check every unit
+    // No centre trail; of the spot's trail only the spots numbered `spotsSeen` on, or all that
+    // are kept when the trail is no longer `epoch`'s: a view takes only what is new.
+    WorldSnapshot snapshotSince(std::uint64_t epoch, std::uint64_t spotsSeen) const;
     Scene scene() const;
     void loadScene(Scene scene);  // replaces the scene; the vehicle starts again at its start
     void reset();                 // vehicle and boxes back to the scene's start, trail cleared

@@ -446,18 +446,43 @@ def second_window_cascades(bindir):
         wm.wait(timeout=10)
 
 
+def designed_controls():
+    """Every designed component of Dravik's window ("NOT-Aus", the fields, the labels, "START", "STOP",
+    the lamp), from its design: name and (x, y, width, height) in its client area."""
+    import xml.etree.ElementTree as ET
+    design = ET.parse(os.path.join(os.path.dirname(__file__), "..", "..", "src", "Unit1.ui")).getroot()
+
+    def walk(widget, ox, oy):
+        for child in widget.findall("widget"):
+            rect = child.find("property[@name='geometry']/rect")
+            x, y, w, h = (int(rect.find(k).text) for k in ("x", "y", "width", "height"))
+            yield child.get("name"), (ox + x, oy + y, w, h)
+            yield from walk(child, ox + x, oy + y)
+    return list(walk(design.find("widget"), 0, 0))
+
+
+def published_controls(pid):
+    """The components as Dravik measured them once shown, from the server's environment."""
+    with open(f"/proc/{pid}/environ", "rb") as f:
+        for entry in f.read().split(b"\0"):
+            if entry.startswith(b"DRAVIK_WINDOW_CONTROLS="):
+                text = entry.split(b"=", 1)[1].decode()
+                return [(f"measured {i}", tuple(int(v) for v in r.split(","))) for i, r in enumerate(text.split(";"))]
+    return []
+
+
 def sim_window_beside(bindir, relation):
     """Under a real window manager, "Verbindung?" opens the simulator window framed and inside the
-    screen: beside Dravik's where the screen has room ("clear"), else at the screen's right edge
-    level with Dravik's top, over Dravik's empty right part only ("edge"); on a screen that Dravik
-    fills, only inside it ("inside")."""
+    screen: beside Dravik's where the screen has room ("clear"), else over the part of Dravik's
+    window that holds none of its components ("controls"); never over a component."""
     wm = start_window_manager()
     proc = subprocess.Popen([os.path.join(bindir, "dravik")])
     try:
         main = find_window("Dravik")
         assert main is not None, "the main window did not appear"
         wait_for(lambda: outer_frame(main)[1] != (0, 0, 0, 0), "Dravik's frame")
-        at(main, BUTTON1)
+        scale = float(os.environ.get("QT_SCALE_FACTOR", "1"))
+        at(main, tuple(int(v * scale) for v in BUTTON1))
         xdo("click", 1)
         sim = find_window("Baustein-Simulator")
         assert sim is not None, "the simulator window did not appear"
@@ -473,7 +498,7 @@ def sim_window_beside(bindir, relation):
         wait_for(settled, "the simulator window's frame", timeout=10)
         time.sleep(0.3)
         sim_frame, extents = outer_frame(sim)
-        dravik_frame = outer_frame(main)[0]
+        dravik_frame, dravik_extents = outer_frame(main)
         shots = os.environ.get("DRAVIK_E2E_SHOTS")
         if shots:
             subprocess.run(["import", "-window", "root", os.path.join(shots, f"beside-{width}x{height}.png")])
@@ -485,9 +510,18 @@ def sim_window_beside(bindir, relation):
         overlap = x < dx + dw and dx < x + w and y < dy + dh and dy < y + h
         if relation == "clear":
             assert not overlap, f"the simulator {sim_frame} covers Dravik {dravik_frame}"
-        elif relation == "edge":
-            assert x + w == width and y == dy, f"the simulator {sim_frame} is not at the right edge level with Dravik"
-            assert x >= dx + dw // 2, f"the simulator {sim_frame} covers the left half of Dravik {dravik_frame}"
+        # No component of Dravik's is covered, in screen pixels (scaled as the screen is).
+        cx, cy = dx + dravik_extents[0], dy + dravik_extents[2]
+        pids = brick_sim_pids(socket_path())
+        controls = designed_controls() + (published_controls(pids[0]) if pids else [])
+        assert len(controls) > len(designed_controls()), "Dravik did not tell its components' places"
+        for name, (ux, uy, uw, uh) in controls:
+            left, top = cx + ux * scale, cy + uy * scale
+            right, bottom = left + uw * scale, top + uh * scale
+            if left >= dx + dw or top >= dy + dh:
+                continue  # scrolled out of Dravik's window on a screen smaller than it
+            assert not (x < right and left < x + w and y < bottom and top < y + h), \
+                f"the simulator {sim_frame} covers {name} at {(left, top, right - left, bottom - top)}"
         close_until(sim, lambda: not os.path.exists(socket_path()), "the brick server to end")
         assert close_and_wait(main, proc) == 0
     finally:

@@ -45,6 +45,61 @@ private slots:
             QVERIFY(area.contains(got));
     }
 
+    // Where no strip beside Dravik holds the least size, the window takes the free part of the
+    // area that holds none of Dravik's controls, at that part's right edge; never a control.
+    void placeAroundControls_data()
+    {
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QRect>("avoid");
+        QTest::addColumn<QRect>("expected");
+        // Dravik's designed frame, its client area 1 px in and 20 px down.
+        const QRect dravik(192, 114, 870, 640);
+        QTest::newRow("1280 x 1024: right of the group boxes, below NOT-Aus")
+            << QRect(0, 0, 1280, 1024) << dravik << QRect(648, 239, 632, 700);
+        QTest::newRow("1024 x 768: Dravik moved in, the free part shorter")
+            << QRect(0, 0, 1024, 768) << QRect(154, 114, 870, 640) << QRect(610, 239, 414, 529);
+        QTest::newRow("800 x 600: Dravik fills the screen, the window below its least height")
+            << QRect(0, 0, 800, 600) << QRect(0, 0, 800, 600) << QRect(456, 125, 344, 475);
+        QTest::newRow("room beside: the controls change nothing")
+            << QRect(0, 0, 1920, 1080) << dravik << QRect(1062, 114, 858, 700);
+    }
+    void placeAroundControls()
+    {
+        QFETCH(QRect, area);
+        QFETCH(QRect, avoid);
+        QFETCH(QRect, expected);
+        // The designed components: NOT-Aus, the lamp, the button, the two panels, the group box.
+        const QList<QRect> designed{{288, 24, 279, 75}, {728, 24, 57, 25}, {64, 288, 385, 25},
+                                    {64, 328, 145, 97}, {64, 432, 145, 113}, {216, 320, 233, 225}};
+        QList<QRect> controls;
+        for (const QRect& c : designed)
+            controls << c.translated(avoid.topLeft() + QPoint(1, 20));
+        const QRect got = brickSim::placeBeside(QSize(921, 700), QSize(340, 480), avoid, area, controls);
+        QCOMPARE(got, expected);
+        QVERIFY(area.contains(got));
+        for (const QRect& c : controls)
+            QVERIFY2(!got.intersects(c), qPrintable(QStringLiteral("covers %1,%2").arg(c.x()).arg(c.y())));
+    }
+
+    // The controls' places reach brick-sim the same way; anything but a list of rectangles is ignored.
+    void controlsFromEnvironment_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QList<QRect>>("expected");
+        const QList<QRect> two{{288, 24, 279, 75}, {728, 24, 57, 25}};
+        QTest::newRow("two") << dravik::formatWindowControls(two) << two;
+        QTest::newRow("unset") << QByteArray() << QList<QRect>();
+        QTest::newRow("one faulty among them") << QByteArray("288,24,279,75;1,2,3") << QList<QRect>();
+        QTest::newRow("a trailing separator") << QByteArray("288,24,279,75;") << QList<QRect>();
+        QTest::newRow("more than a window holds") << QByteArray("1,1,1,1;").repeated(300).chopped(1) << QList<QRect>();
+    }
+    void controlsFromEnvironment()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QList<QRect>, expected);
+        QCOMPARE(dravik::parseWindowControls(text), expected);
+    }
+
     // Dravik's frame reaches brick-sim through the environment: anything but a frame is ignored.
     void frameFromEnvironment_data()
     {

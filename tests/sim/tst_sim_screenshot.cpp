@@ -1,7 +1,8 @@
 // The simulator window on a real X server (Xvfb): the screen shows the vehicle
-// where the world says it is, and "QUADRAT"'s square in its trail.
+// where the world says it is, and "QUADRAT"'s square in the trail of its light sensor.
 
 #include "SimFixture.h"
+#include "TimePlot.h"
 #include "WorldView.h"
 
 #include <QImage>
@@ -13,9 +14,8 @@
 
 namespace {
 
-// What the view paints the vehicle's body and the trail with.
+// What the view paints the vehicle's body with.
 const QColor kBody(40, 100, 220);
-const QColor kTrail(240, 120, 20);
 
 bool near(QColor a, QColor b)
 {
@@ -83,18 +83,50 @@ private slots:
         QVERIFY(f.settle());
         const QImage shot = grab();
         shot.save(QCoreApplication::applicationDirPath() + QStringLiteral("/sim-quadrat.png"));  // for whoever wants to look
-        const auto trail = f.world->snapshot().trail;
+        // The trail is painted through the light sensor's spots, each lap in its colour.
+        const auto trail = f.window->view()->trail();
         QVERIFY(trail.size() > 20);
-        // The trail is painted through the points the world gives, but where the vehicle stands now.
-        const world::Pose end = f.world->snapshot().vehicle;
+        const world::Point end = f.window->view()->shown().lightSensor;
         int checked = 0;
         for (std::size_t i = 0; i < trail.size(); i += trail.size() / 24) {
-            if (std::hypot(trail[i].x - end.x, trail[i].y - end.y) < 0.2)
+            if (std::hypot(trail[i].at.x - end.x, trail[i].at.y - end.y) < 0.2)
                 continue;
-            QVERIFY2(seenNear(shot, onScreen(trail[i]), kTrail, 2), qPrintable(QStringLiteral("trail point %1").arg(i)));
+            QVERIFY2(seenNear(shot, onScreen(trail[i].at), brickSim::WorldView::lapColour(trail[i].lap), 2),
+                     qPrintable(QStringLiteral("trail point %1").arg(i)));
             ++checked;
         }
         QVERIFY(checked > 12);
+    }
+
+    // The track program on "Spur": the sensor's trail along the track and the plot of what it read.
+    void theTrackProgramShowsItsTrailAndPlot()
+    {
+        QString error;
+        QVERIFY2(f.open(QStringLiteral("Spur"), &error), qPrintable(error));
+        f.window->resize(1000, 700);
+        QVERIFY(f.run(4, brick::test::kTrackRight));
+        for (int i = 0; i < 250; ++i) {
+            f.brick->advance(8);
+            QTest::qWait(18);  // one refresh of the window's own: the view, the plot and the panel
+        }
+        QTest::qWait(50);
+        const QImage shot = grab();
+        shot.save(QCoreApplication::applicationDirPath() + QStringLiteral("/sim-spur.png"));
+        const auto trail = f.window->view()->trail();
+        QVERIFY(trail.size() > 100);
+        int seen = 0;
+        for (std::size_t i = 0; i + 50 < trail.size(); i += trail.size() / 20)
+            seen += seenNear(shot, onScreen(trail[i].at), brickSim::WorldView::lapColour(trail[i].lap), 2);
+        QVERIFY2(seen >= 15, qPrintable(QString::number(seen)));
+        // The plot: the light reading's yellow, somewhere in its lane.
+        brickSim::TimePlot* plot = f.window->plot();
+        QVERIFY(plot->samples().size() > 50);
+        const QImage plotShot = plot->grab().toImage();
+        bool light = false;
+        for (int y = 0; y < plotShot.height() && !light; ++y)
+            for (int x = plotShot.width() / 2; x < plotShot.width() && !light; ++x)
+                light = near(plotShot.pixelColor(x, y), QColor(240, 200, 40));
+        QVERIFY(light);
     }
 };
 

@@ -1,5 +1,6 @@
 #include "BrickPanel.h"
 
+#include "StatementText.h"
 #include "brick/Program.h"
 
 #include <QFormLayout>
@@ -8,6 +9,8 @@
 #include <QLocale>
 #include <QProgressBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace brickSim {
 
@@ -28,6 +31,8 @@ constexpr ModeName kModeNames[] = {
 
 QString readingText(const brick::SensorSnapshot& sensor)
 {
+    if (sensor.type == 0)
+        return BrickPanel::tr("unbenutzt");  // no program set it up: a program would read nothing here
     for (const ModeName& m : kModeNames)
         if (m.mode == sensor.mode)
             return BrickPanel::tr("Wert %1 (%2)").arg(sensor.value).arg(BrickPanel::tr(m.name));
@@ -106,14 +111,24 @@ QString BrickPanel::slotText(const std::vector<brick::ProgramInfo>& programs)
     return tasks.join(QStringLiteral(", "));
 }
 
-QString BrickPanel::runningText(const std::vector<brick::RunningTask>& running)
+QString BrickPanel::runningText(const std::vector<brick::RunningTask>& running, const brick::StoredPrograms& store)
 {
     if (running.empty())
         return tr("nichts");
     QStringList tasks;
-    for (const auto& r : running)
-        tasks << tr("Platz %1, Task %2, Befehl %3").arg(r.slot).arg(r.task).arg(r.step);
+    for (const auto& r : running) {
+        const auto kept = std::find_if(store.tasks.begin(), store.tasks.end(),
+                                       [&](const brick::StoredTask& t) { return t.slot == r.slot && t.task == r.task; });
+        const QString at = kept == store.tasks.end() ? tr("Befehl %1").arg(r.step)
+                                                     : brickSim::runningText(kept->statements, r.step);
+        tasks << tr("Platz %1, Task %2:\n  %3").arg(r.slot).arg(r.task).arg(at);  // the statement on a line of its own
+    }
     return tasks.join(QLatin1Char('\n'));
+}
+
+QString BrickPanel::sensorText(const brick::SensorSnapshot& sensor)
+{
+    return readingText(sensor);
 }
 
 QString BrickPanel::toneText(int hz, int queued, bool deviceMissing)
@@ -126,10 +141,12 @@ QString BrickPanel::toneText(int hz, int queued, bool deviceMissing)
     return hz > 0 || queued > 0 ? tr("%1, kein Ausgabegerät").arg(tone) : tr("kein Ausgabegerät");
 }
 
-void BrickPanel::display(const brick::BrickSnapshot& brick, const world::WorldSnapshot& world)
+void BrickPanel::display(const brick::BrickSnapshot& brick, const world::WorldSnapshot& world,
+                         const brick::StoredPrograms& store)
 {
-    for (std::size_t i = 0; i < brick.motors.size(); ++i)
-        setText(m_motors[i], motorText(brick.motors[i]));
+    // The motors as the world has them: the view's arrows are drawn from the same snapshot.
+    for (std::size_t i = 0; i < world.motors.size(); ++i)
+        setText(m_motors[i], motorText(world.motors[i]));
     setText(m_bumper, tr("%1, %2").arg(world.bumper ? tr("berührt") : tr("frei"), readingText(brick.sensors[0])));
     setText(m_light, tr("Boden %1, %2").arg(world.floorLight).arg(readingText(brick.sensors[1])));
     for (std::size_t s = 0; s < m_slots.size(); ++s) {
@@ -141,12 +158,15 @@ void BrickPanel::display(const brick::BrickSnapshot& brick, const world::WorldSn
             m_slots[s]->setFont(f);
         }
     }
-    setText(m_running, runningText(brick.running));
+    setText(m_running, runningText(brick.running, store));
     if (m_battery->value() != brick.battery)
         m_battery->setValue(brick.battery);
     setText(m_tone, toneText(brick.tone, brick.sounds, brick.soundDeviceMissing));
     const QLocale german(QLocale::German);
-    const QString time = tr("%1 s").arg(german.toString(brick.time / 100.0, 'f', 1));
+    // Tenths while something happens; a quiet brick's whole seconds spare the label nine repaints in ten.
+    const bool quiet = brick.running.empty() &&
+                       std::none_of(brick.motors.begin(), brick.motors.end(), [](const auto& m) { return m.on; });
+    const QString time = quiet ? tr("%1 s").arg(brick.time / 100) : tr("%1 s").arg(german.toString(brick.time / 100.0, 'f', 1));
     // A world too heavy for real time runs slower than the clock: say by how much
     // (on a line of its own, so the panel keeps its width).
     setText(m_time, brick.behind > 0 ? tr("%1\ndie Welt kommt nicht nach: %2 s zurück")

@@ -1,8 +1,10 @@
 #pragma once
-// The brick's state beside the scene: motors, both sensors, the selected slot,
-// the programs in the five slots, the running tasks, the battery and the tone
-// that sounds. Shows what display() is given; the window decides how often.
+// The brick's state beside the scene: motors, both sensors (an input no program
+// set up shown as unused), the selected slot, the programs in the five slots,
+// the running tasks with the statement each is at, as text, the battery and the
+// tone that sounds. Shows what display() is given; the window decides when.
 
+#include "brick/StoredPrograms.h"
 #include "brick/VirtualBrick.h"
 #include "world/World.h"
 
@@ -19,12 +21,14 @@ class BrickPanel final : public QWidget {
 public:
     explicit BrickPanel(QWidget* parent = nullptr);
 
-    void display(const brick::BrickSnapshot& brick, const world::WorldSnapshot& world);
+    void display(const brick::BrickSnapshot& brick, const world::WorldSnapshot& world,
+                 const brick::StoredPrograms& store = {});
 
     // The texts, apart from the widgets, for the labels and their tests.
     static QString motorText(const brick::MotorState& motor);
     static QString slotText(const std::vector<brick::ProgramInfo>& programs);
-    static QString runningText(const std::vector<brick::RunningTask>& running);
+    static QString runningText(const std::vector<brick::RunningTask>& running, const brick::StoredPrograms& store = {});
+    static QString sensorText(const brick::SensorSnapshot& sensor);  // the value a program reads, or unused
     static QString toneText(int hz, int queued, bool deviceMissing = false);
 
 private:

@@ -3,6 +3,8 @@
 #include "BrickPanel.h"
 #include "Speeds.h"
 #include "WindowPlace.h"
+#include "StatementText.h"
+#include "TimePlot.h"
 #include "WorldView.h"
 #include "world/Scenes.h"
 
@@ -14,15 +16,34 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
+#include <QResizeEvent>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QToolBar>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace brickSim {
 
 namespace {
+bool samePrograms(const std::array<std::vector<brick::ProgramInfo>, brick::kSlotCount>& a,
+                  const std::array<std::vector<brick::ProgramInfo>, brick::kSlotCount>& b)
+{
+    const auto same = [](const brick::ProgramInfo& p, const brick::ProgramInfo& q) {
+        return p.task == q.task && p.steps == q.steps && p.bytes == q.bytes;
+    };
+    for (std::size_t s = 0; s < a.size(); ++s)
+        if (!std::equal(a[s].begin(), a[s].end(), b[s].begin(), b[s].end(), same))
+            return false;
+    return true;
+}
+
 // The scene box: the built-in names, then perhaps the user's file, then the entry that asks for one.
 constexpr int kSourceRole = Qt::UserRole;  // the name or path an entry loads; empty for "Datei laden..."
 
@@ -57,6 +78,10 @@ SimWindow::SimWindow(SimParts parts, const QString& sceneSource, QWidget* parent
     m_pause = bar->addAction(tr("Pause"));
     m_pause->setCheckable(true);
     connect(m_pause, &QAction::toggled, this, &SimWindow::setPaused);
+    m_step = bar->addAction(tr("Schritt"), this, &SimWindow::stepPaused);
+    m_step->setToolTip(tr("Angehalten: %1 s weiter").arg(QLocale(QLocale::German).toString(kStepMs / 1000.0, 'f', 1)));
+    bar->addAction(tr("Spur löschen"), this, &SimWindow::clearTrail)
+        ->setToolTip(tr("Die Spur des Lichtsensors löschen; das Fahrzeug bleibt, wo es ist"));
     bar->addSeparator();
     bar->addWidget(new QLabel(tr("Tempo: ")));
     m_speed = new QComboBox;
@@ -64,6 +89,10 @@ SimWindow::SimWindow(SimParts parts, const QString& sceneSource, QWidget* parent
         m_speed->addItem(tr("%1x").arg(rate), rate);
     bar->addWidget(m_speed);
     connect(m_speed, &QComboBox::activated, this, [this](int i) { setSpeed(m_speed->itemData(i).toInt()); });
+    m_slow = bar->addAction(tr("Zeitlupe"));
+    m_slow->setCheckable(true);
+    m_slow->setToolTip(tr("Ein Viertel des Tempos: 1x wird 1/4x, 2x wird 1/2x"));
+    connect(m_slow, &QAction::toggled, this, &SimWindow::setSlowMotion);
     bar->addSeparator();
     // Short, as the bar is: beside Dravik on a 1600 pixel screen the window is narrow.
     m_follow = bar->addAction(tr("Folgen"));
@@ -73,12 +102,31 @@ SimWindow::SimWindow(SimParts parts, const QString& sceneSource, QWidget* parent
             [this](bool on) { chooseFit(on ? WorldView::Fit::Vehicle : WorldView::Fit::Scene); });
 
     auto* centre = new QWidget;
-    auto* row = new QHBoxLayout(centre);
+    m_row = new QHBoxLayout(centre);
+    m_row->setContentsMargins(4, 4, 4, 4);
+    m_column = new QVBoxLayout;
+    m_column->setContentsMargins(0, 0, 0, 0);
     m_view = new WorldView(parts.world);
+    m_plot = new TimePlot;
     m_panel = new BrickPanel;
-    row->addWidget(m_view, 1);
-    row->addWidget(m_panel, 0);
+    m_side = new QScrollArea;
+    m_side->setWidget(m_panel);
+    m_side->setWidgetResizable(true);
+    m_side->setFrameShape(QFrame::NoFrame);
+    m_side->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_side->setFixedWidth(m_panel->sizeHint().width() + m_side->verticalScrollBar()->sizeHint().width());
+    m_tabs = new QTabWidget;
+    m_tabs->setDocumentMode(true);
+    m_column->addWidget(m_view, 1);
+    m_row->addLayout(m_column, 1);
+    m_sideColumn = new QVBoxLayout;
+    m_sideColumn->setContentsMargins(0, 0, 0, 0);
+    m_row->addLayout(m_sideColumn, 0);
     setCentralWidget(centre);
+    m_wideLeast = m_view->minimumWidth() + m_side->width() + m_row->spacing() + 8;
+    arrange(false);
+    // The least size is the compact one; the window switches between the two by its width.
+    setMinimumSize(kCompactLeast);
 
     m_sceneInfo = new QLabel;
     m_link = new QLabel;
@@ -88,6 +136,8 @@ SimWindow::SimWindow(SimParts parts, const QString& sceneSource, QWidget* parent
     showScene();
     setSpeed(parts.clock.rate());
     m_pause->setChecked(parts.clock.paused());
+    m_step->setEnabled(parts.clock.paused());
+    m_slow->setChecked(parts.clock.slowdown() > 1);
     connect(m_scenes, &QComboBox::activated, this, &SimWindow::onSceneChosen);
     // A combo box takes the mouse wheel as a choice: scrolling over "Szene:" would load scenes
     // one after another and stop at "Datei laden...". Only clicks and keys choose here.
@@ -112,9 +162,48 @@ bool SimWindow::eventFilter(QObject* watched, QEvent* event)
 
 void SimWindow::tick()
 {
-    m_view->refresh();
-    if (m_ticks++ % kPanelEvery == 0)
-        m_panel->display(m_parts.brick.snapshot(), m_parts.world.snapshot(world::World::Trail::Without));
+    const bool changed = m_view->refresh();
+    const brick::BrickSnapshot brick = m_parts.brick.snapshot();
+    if (!samePrograms(brick.programs, m_programs)) {
+        m_programs = brick.programs;
+        m_store = m_parts.brick.storedPrograms();
+    }
+    const world::WorldSnapshot& shown = m_view->shown();
+    TimePlot::Sample sample;
+    sample.time = brick.time;
+    sample.light = shown.floorLight;
+    for (const brick::RunningTask& r : brick.running) {
+        const auto kept = std::find_if(m_store.tasks.begin(), m_store.tasks.end(), [&](const brick::StoredTask& t) {
+            return t.slot == r.slot && t.task == r.task;
+        });
+        if (kept != m_store.tasks.end() && (sample.threshold = thresholdFor(kept->statements, r.step, 1)) >= 0)
+            break;
+    }
+    const auto power = [](const brick::MotorState& m) { return m.on ? (m.forward ? 1 : -1) * (m.power + 1) : 0; };
+    sample.left = power(shown.motors[0]);
+    sample.right = power(shown.motors[2]);
+    sample.bumper = shown.bumper;
+    sample.quiet = brick.running.empty() && sample.left == 0 && sample.right == 0 && !changed;
+    const bool sampled = m_plot->add(sample);
+    // The panel with the view, so both tell of one moment; else when the brick's own state moved.
+    // (The panel shows tenths of a second while something happens, whole seconds while all is quiet.)
+    const brick::Units panelTime = brick.time / (sample.quiet ? 100 : 10);
+    const bool tasksMoved = brick.running != m_panelRunning;
+    const auto panelBrick = std::make_tuple(brick.tone, brick.sounds, brick.soundDeviceMissing, brick.battery, brick.slot, brick.behind);
+    if (changed || panelTime != m_panelTime || tasksMoved || panelBrick != m_panelBrick) {
+        m_panelTime = panelTime;
+        m_panelRunning = brick.running;
+        m_panelBrick = panelBrick;
+        m_panel->display(brick, shown, m_store);
+    }
+    // A world that stands still is looked at less often: each wake-up costs, even one that paints nothing.
+    if (changed || sampled || tasksMoved) {
+        m_stillTicks = 0;
+        if (m_timer.interval() != kRefreshMs)
+            m_timer.setInterval(kRefreshMs);
+    } else if (++m_stillTicks == kStillTicks) {
+        m_timer.setInterval(kStillRefreshMs);
+    }
 }
 
 bool SimWindow::loadScene(const QString& nameOrPath)
@@ -217,24 +306,89 @@ void SimWindow::setPaused(bool paused)
     m_parts.clock.setPaused(paused);
     if (m_pause->isChecked() != paused)
         m_pause->setChecked(paused);
+    m_step->setEnabled(paused);
+}
+
+void SimWindow::setSlowMotion(bool on)
+{
+    m_parts.clock.setSlowdown(on ? kSlowdown : 1);
+    if (m_slow->isChecked() != on)
+        m_slow->setChecked(on);
+}
+
+void SimWindow::stepPaused()
+{
+    m_parts.clock.step(kStepMs);
 }
 
 void SimWindow::resetWorld()
 {
     m_parts.world.reset();
     m_view->sceneChanged();
+    m_plot->clear();
 }
 
-void SimWindow::showBeside(const QRect& avoid)
+void SimWindow::clearTrail()
+{
+    m_view->clearTrail();
+}
+
+void SimWindow::arrange(bool compact)
+{
+    if (compact == m_compact && m_plot->parentWidget())
+        return;
+    m_compact = compact;
+    // Take both out of wherever they are, then put them where this width wants them.
+    m_tabs->clear();
+    m_column->removeWidget(m_tabs);
+    m_sideColumn->removeWidget(m_side);
+    m_sideColumn->removeWidget(m_plot);
+    if (compact) {
+        m_tabs->addTab(m_plot, tr("Verlauf"));
+        m_tabs->addTab(m_side, tr("Baustein"));
+        // The floor first: the tabs take a quarter of what is left over, the view the rest.
+        m_column->addWidget(m_tabs, 1);
+        m_column->setStretchFactor(m_view, 3);
+        m_tabs->show();
+    } else {
+        m_column->setStretchFactor(m_view, 1);
+        m_tabs->hide();
+        m_sideColumn->addWidget(m_side, 1);
+        m_sideColumn->addWidget(m_plot, 0);
+        m_plot->show();
+        m_side->show();
+    }
+}
+
+void SimWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    arrange(event->size().width() < m_wideLeast);
+}
+
+QRect SimWindow::placedFrame(const QMargins& margins) const
+{
+    // Dravik's controls on the screen: its frame has the same margins as this window's
+    // (one window manager frames both).
+    const QPoint client = m_avoid.topLeft() + QPoint(margins.left(), margins.top());
+    QList<QRect> controls;
+    for (const QRect& c : m_controls)
+        controls << c.translated(client);
+    const QSize wanted = sizeHint().expandedTo(QSize(m_wideLeast, 0));
+    return placeBeside(wanted.grownBy(margins), kCompactLeast.grownBy(margins), m_avoid, m_area, controls);
+}
+
+void SimWindow::showBeside(const QRect& avoid, const QList<QRect>& controls)
 {
     QScreen* target = avoid.isValid() ? QGuiApplication::screenAt(avoid.center()) : nullptr;
     if (!target)
         target = screen();
     m_avoid = avoid;
+    m_controls = controls;
     m_area = target ? target->availableGeometry() : QRect();
     // Before the window manager has framed the window its frame is not known: place the
     // client area first, and the outer frame once the frame is there (fitOuterFrame).
-    const QRect frame = placeBeside(sizeHint(), minimumSizeHint(), m_avoid, m_area);
+    const QRect frame = placedFrame(QMargins());
     move(frame.topLeft());
     resize(frame.size());
     m_framePending = true;
@@ -251,8 +405,7 @@ void SimWindow::fitOuterFrame()
     if (margins.isNull())
         return;
     m_framePending = false;
-    const QRect frame =
-        placeBeside(sizeHint().grownBy(margins), minimumSizeHint().grownBy(margins), m_avoid, m_area);
+    const QRect frame = placedFrame(margins);
     resize(frame.size().shrunkBy(margins));
     move(frame.topLeft());  // a framed window's position is its frame's
 }
