@@ -4,7 +4,9 @@
  *   f / r   output 0 forward / backward at duty 127     k   all outputs braked
  *   g       output 1 from brake to forward by two writes 5 us apart (a glitch the harness hides)
  *   s / q   buzzer 440 Hz / silent                     ?   "b<bumper> <adc0> <adc1> <adc2>\n"
- *   e       EEPROM byte 0 counts up                    E   "e<EEPROM byte 0>\n" */
+ *   e       EEPROM byte 0 counts up                    E   "e<EEPROM byte 0>\n"
+ *   p       "p<unit> <unit>\n": the unit in which the bumper was first read pressed, and now
+ * Its clock, probe_units, counts 10 ms units from a Timer5 interrupt; the bumper is read once a unit. */
 
 #include <avr/eeprom.h>
 #include <avr/interrupt.h>
@@ -14,6 +16,16 @@
 
 static volatile uint8_t rx[128];
 static volatile uint8_t rx_head, rx_tail;
+
+volatile uint16_t probe_units;
+static volatile uint16_t pressed_at = 0xFFFF;
+
+ISR(TIMER5_COMPA_vect)
+{
+    ++probe_units;
+    if (pressed_at == 0xFFFF && !(PINE & _BV(4)))
+        pressed_at = probe_units;
+}
 
 ISR(USART0_RX_vect)
 {
@@ -61,6 +73,9 @@ int main(void)
     OCR4A = OCR4B = OCR4C = 255;
     PORTE |= _BV(4);  /* the bumper's pull-up */
     ADCSRA = _BV(ADEN) | 7;
+    OCR5A = 2499;  /* 16 MHz / 64 / 2500 = 100 Hz */
+    TCCR5B = _BV(WGM52) | _BV(CS51) | _BV(CS50);
+    TIMSK5 = _BV(OCIE5A);
     sei();
     puts_uart("hi\n");
     char line[32];
@@ -92,6 +107,12 @@ int main(void)
         case 'e': eeprom_write_byte((uint8_t*)0, (uint8_t)(eeprom_read_byte((uint8_t*)0) + 1)); break;
         case 'E':
             snprintf(line, sizeof line, "e%u\n", eeprom_read_byte((uint8_t*)0));
+            puts_uart(line);
+            break;
+        case 'p':
+            cli();
+            snprintf(line, sizeof line, "p%u %u\n", pressed_at, probe_units);
+            sei();
             puts_uart(line);
             break;
         default: put(c);

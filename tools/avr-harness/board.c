@@ -270,3 +270,14 @@ void board_reset(board* b)
     apply_inputs(b);
     b->hold_until = now + b->o.boot_delay_us * (b->o.frequency / 1000000u);
 }
+
+long board_ram_symbol(const board* b, const char* name)
+{
+    for (uint32_t i = 0; i < b->fw.symbolcount; ++i) {
+        const avr_symbol_t* sym = b->fw.symbol[i];
+        /* The linker puts RAM at 0x800000 of its flat address space. */
+        if (strcmp(sym->symbol, name) == 0 && sym->addr >= 0x800000 && sym->addr < 0x810000)
+            return (long)(sym->addr - 0x800000);
+    }
+    return -1;
+}

@@ -42,4 +42,6 @@ void board_set_bumper(board* b, int pressed);
 void board_set_adc_mv(board* b, int channel, int millivolts);
 void board_set_adc_raw(board* b, int channel, int raw);
 void board_reset(board* b);
+/* The data-space address of a RAM variable named in the ELF's symbol table, or -1. */
+long board_ram_symbol(const board* b, const char* name);
 void board_save_eeprom(board* b);

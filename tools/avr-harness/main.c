@@ -35,7 +35,12 @@ static void sample(void* ctx)
     harness* h = ctx;
     timeline_sample(&h->timeline, board_avr(h->board), board_us(h->board));
 }
-static void anchor_met(void* ctx, uint64_t us) { schedule_anchor(&((harness*)ctx)->schedule, us); }
+static void anchor_met(void* ctx, uint64_t us)
+{
+    harness* h = ctx;
+    schedule_anchor(&h->schedule, us, h->timeline.anchor_unit);
+}
+static void unit_changed(void* ctx, uint32_t unit, uint64_t us) { schedule_unit(&((harness*)ctx)->schedule, unit, us); }
 
 static void reset_board(harness* h, const char* why)
 {
@@ -68,9 +73,13 @@ static int take_line(harness* h, const char* line)
     }
     if (r == 0)
         return 0;
-    if (s.relative && h->timeline.anchor_us >= 0)
-        s.relative = 0, s.us += (uint64_t)h->timeline.anchor_us;
+    if (s.base == at_anchor_unit && !h->timeline.unit_bytes) {
+        fprintf(stderr, "avr-harness: unit+N needs --unit-symbol: %s", line);
+        return -1;
+    }
     schedule_add(&h->schedule, s);
+    if (h->timeline.anchor_us >= 0 && s.base != at_absolute)
+        schedule_anchor(&h->schedule, (uint64_t)h->timeline.anchor_us, h->timeline.anchor_unit);
     return 0;
 }
 
@@ -86,7 +95,7 @@ static int parse_time_option(const char* text, uint64_t* us)
     scheduled s;
     char line[128], err[200];
     snprintf(line, sizeof line, "at %s quit", text);
-    if (script_parse(line, &s, err, sizeof err) != 1 || s.relative)
+    if (script_parse(line, &s, err, sizeof err) != 1 || s.base != at_absolute)
         return -1;
     *us = s.us;
     return 0;
@@ -103,6 +112,7 @@ static void usage(FILE* f)
           "  --boot-delay MS    time the boot loader holds the firmware after a reset (default 0)\n"
           "  --until TIME       end at that simulated time (e.g. 12s)\n"
           "  --timeline FILE    the pin timeline there instead of stdout\n"
+          "  --unit-symbol NAME[:BYTES]  the firmware's 10 ms unit counter in RAM (default 2 bytes)\n"
           "  --mcu NAME, --freq HZ   default atmega2560 at 16000000\n"
           "The first line on stdout is the pty's path; commands are read from stdin too.\n",
           f);
@@ -115,6 +125,8 @@ int main(int argc, char** argv)
     int paced = 1, reset_on_open = 0;
     const char* script_file = NULL;
     const char* timeline_file = NULL;
+    char unit_symbol[128] = "";
+    int unit_bytes = 2;
     uint64_t until_us = UINT64_MAX;
     for (int i = 1; i < argc; ++i) {
         const char* a = argv[i];
@@ -144,6 +156,17 @@ int main(int argc, char** argv)
                 return 2;
             }
             ++i;
+        } else if (v && strcmp(a, "--unit-symbol") == 0) {
+            snprintf(unit_symbol, sizeof unit_symbol, "%s", v), ++i;
+            char* colon = strchr(unit_symbol, ':');
+            if (colon) {
+                *colon = 0;
+                unit_bytes = atoi(colon + 1);
+                if (unit_bytes != 1 && unit_bytes != 2 && unit_bytes != 4) {
+                    fprintf(stderr, "avr-harness: --unit-symbol NAME[:1|2|4]\n");
+                    return 2;
+                }
+            }
         } else if (v && strcmp(a, "--timeline") == 0) {
             timeline_file = v, ++i;
         } else if (v && strcmp(a, "--mcu") == 0) {
@@ -171,6 +194,20 @@ int main(int argc, char** argv)
     timeline_init(&h.timeline, out);
     h.timeline.anchor_met = anchor_met;
     h.timeline.anchor_ctx = &h;
+    o.uart_out = uart_out;
+    o.ctx = &h;
+    if (!(h.board = board_open(&o)))
+        return 2;
+    if (unit_symbol[0]) {
+        const long addr = board_ram_symbol(h.board, unit_symbol);
+        if (addr < 0) {
+            fprintf(stderr, "avr-harness: the firmware has no RAM variable %s\n", unit_symbol);
+            return 2;
+        }
+        h.timeline.unit_addr = (uint16_t)addr;
+        h.timeline.unit_bytes = unit_bytes;
+        h.timeline.unit_changed = unit_changed;
+    }
     if (script_file) {
         FILE* f = fopen(script_file, "r");
         if (!f) {
@@ -183,10 +220,7 @@ int main(int argc, char** argv)
                 return 2;
         fclose(f);
     }
-    o.uart_out = uart_out;
-    o.ctx = &h;
-    if (!(h.board = board_open(&o)))
-        return 2;
+
     if (pty_open(&h.pty) != 0) {
         perror("avr-harness: pty");
         return 2;

@@ -5,12 +5,20 @@
 #include <stdlib.h>
 #include <string.h>
 
-static int parse_time(const char* word, int* relative, uint64_t* us)
+static int parse_time(const char* word, time_base* base, uint64_t* us)
 {
-    *relative = 0;
+    *base = at_absolute;
     if (strncmp(word, "anchor+", 7) == 0) {
-        *relative = 1;
+        *base = at_anchor;
         word += 7;
+    } else if (strncmp(word, "unit+", 5) == 0) {
+        char* end = NULL;
+        const long n = strtol(word + 5, &end, 10);
+        if (end == word + 5 || *end || n < 0)
+            return -1;
+        *base = at_anchor_unit;
+        *us = (uint64_t)n;
+        return 0;
     }
     char* end = NULL;
     const double n = strtod(word, &end);
@@ -61,7 +69,7 @@ int script_parse(const char* line, scheduled* out, char* err, int errlen)
     *out = (scheduled){0};
     int i = 0;
     if (strcmp(words[0], "at") == 0) {
-        if (n < 3 || parse_time(words[1], &out->relative, &out->us) != 0) {
+        if (n < 3 || parse_time(words[1], &out->base, &out->us) != 0) {
             snprintf(err, errlen, "bad time in: %s", line);
             return -1;
         }
@@ -125,13 +133,36 @@ void schedule_add(schedule* s, scheduled item)
     s->items[s->count++] = item;
 }
 
-void schedule_anchor(schedule* s, uint64_t anchor_us)
+enum { kUnitUs = 10000 };
+
+void schedule_anchor(schedule* s, uint64_t anchor_us, uint32_t anchor_unit)
 {
-    for (int i = 0; i < s->count; ++i)
-        if (s->items[i].relative) {
-            s->items[i].relative = 0;
-            s->items[i].us += anchor_us;
+    for (int i = 0; i < s->count; ++i) {
+        scheduled* it = &s->items[i];
+        if (it->base == at_anchor) {
+            it->base = at_absolute;
+            it->us += anchor_us;
+        } else if (it->base == at_anchor_unit) {
+            if (it->us == 0) {
+                it->base = at_absolute;  /* unit 0 has begun: at once */
+                it->us = anchor_us;
+            } else {
+                it->base = at_unit;
+                it->us += anchor_unit - 1;
+            }
         }
+    }
+}
+
+void schedule_unit(schedule* s, uint32_t unit, uint64_t now_us)
+{
+    for (int i = 0; i < s->count; ++i) {
+        scheduled* it = &s->items[i];
+        if (it->base == at_unit && it->us <= unit) {
+            it->base = at_absolute;
+            it->us = now_us + kUnitUs / 2;
+        }
+    }
 }
 
 static int earliest(const schedule* s)
@@ -139,7 +170,7 @@ static int earliest(const schedule* s)
     /* Ties go to the one added first, so a script's order holds. */
     int best = -1;
     for (int i = 0; i < s->count; ++i)
-        if (!s->items[i].relative && (best < 0 || s->items[i].us < s->items[best].us))
+        if (s->items[i].base == at_absolute && (best < 0 || s->items[i].us < s->items[best].us))
             best = i;
     return best;
 }

@@ -49,9 +49,17 @@ void timeline_arm_anchor(timeline* t)
     t->anchor_armed = 1;
 }
 
+static void stamp(timeline* t, uint64_t us, uint32_t unit)
+{
+    fprintf(t->out, "{\"t\":%llu,", (unsigned long long)us);
+    if (t->unit_bytes)
+        fprintf(t->out, "\"u\":%lu,", (unsigned long)unit);
+}
+
 void timeline_event(timeline* t, uint64_t now_us, const char* name)
 {
-    fprintf(t->out, "{\"t\":%llu,\"event\":\"%s\"}\n", (unsigned long long)now_us, name);
+    stamp(t, now_us, t->unit);
+    fprintf(t->out, "\"event\":\"%s\"}\n", name);
     fflush(t->out);
 }
 
@@ -93,12 +101,14 @@ static void show_output(timeline* t, int i, uint64_t since)
     output_track* o = &t->outputs[i];
     o->shown = o->seen;
     o->ever_shown = 1;
-    fprintf(t->out, "{\"t\":%llu,\"out\":%d,\"dir\":\"%s\",\"duty\":%u}\n",
-            (unsigned long long)since, i, dir_name(o->shown.dir), o->shown.duty);
+    stamp(t, since, o->seen_unit);
+    fprintf(t->out, "\"out\":%d,\"dir\":\"%s\",\"duty\":%u}\n", i, dir_name(o->shown.dir), o->shown.duty);
     if (t->anchor_armed && (o->shown.dir == 'f' || o->shown.dir == 'b')) {
         t->anchor_armed = 0;
         t->anchor_us = (int64_t)since;
-        fprintf(t->out, "{\"t\":%llu,\"event\":\"anchor\"}\n", (unsigned long long)since);
+        t->anchor_unit = o->seen_unit;
+        stamp(t, since, o->seen_unit);
+        fputs("\"event\":\"anchor\"}\n", t->out);
         if (t->anchor_met)
             t->anchor_met(t->anchor_ctx, since);
     }
@@ -108,8 +118,8 @@ static void show_output(timeline* t, int i, uint64_t since)
 static void show_buzzer(timeline* t, uint64_t since)
 {
     t->buzzer.shown_tenths = t->buzzer.seen_tenths;
-    fprintf(t->out, "{\"t\":%llu,\"buzzer\":%u.%u}\n", (unsigned long long)since,
-            t->buzzer.shown_tenths / 10, t->buzzer.shown_tenths % 10);
+    stamp(t, since, t->buzzer.seen_unit);
+    fprintf(t->out, "\"buzzer\":%u.%u}\n", t->buzzer.shown_tenths / 10, t->buzzer.shown_tenths % 10);
     fflush(t->out);
 }
 
@@ -117,12 +127,23 @@ static int same(output_state a, output_state b) { return a.dir == b.dir && a.dut
 
 void timeline_sample(timeline* t, const avr_t* avr, uint64_t now_us)
 {
+    if (t->unit_bytes) {
+        uint32_t u = 0;
+        for (int i = t->unit_bytes - 1; i >= 0; --i)
+            u = u << 8 | avr->data[t->unit_addr + i];
+        if (u != t->unit) {
+            t->unit = u;
+            if (t->unit_changed)
+                t->unit_changed(t->anchor_ctx, u, now_us);
+        }
+    }
     for (int i = 0; i < kOutputs; ++i) {
         output_track* o = &t->outputs[i];
         const output_state s = read_output(avr, i);
         if (!same(s, o->seen)) {
             o->seen = s;
             o->seen_since_us = now_us;
+            o->seen_unit = t->unit;
         } else if ((!o->ever_shown || !same(o->seen, o->shown)) && now_us - o->seen_since_us >= kSettleUs) {
             show_output(t, i, o->seen_since_us);
         }
@@ -132,6 +153,7 @@ void timeline_sample(timeline* t, const avr_t* avr, uint64_t now_us)
     if (f != z->seen_tenths) {
         z->seen_tenths = f;
         z->seen_since_us = now_us;
+        z->seen_unit = t->unit;
     } else if (z->seen_tenths != z->shown_tenths && now_us - z->seen_since_us >= kSettleUs) {
         show_buzzer(t, z->seen_since_us);
     }

@@ -19,12 +19,14 @@ typedef struct {
 typedef struct {
     output_state shown, seen;
     uint64_t seen_since_us;
+    uint32_t seen_unit;  /* the firmware's unit when it began */
     int ever_shown;
 } output_track;
 
 typedef struct {
     uint32_t shown_tenths, seen_tenths;  /* buzzer Hz x 10; 0 silent */
     uint64_t seen_since_us;
+    uint32_t seen_unit;
 } buzzer_track;
 
 typedef struct {
@@ -37,6 +39,12 @@ typedef struct {
     int anchor_armed;
     void (*anchor_met)(void* ctx, uint64_t us);
     void* anchor_ctx;
+    /* The firmware's own clock, where its ELF names it: a counter of 10 ms units in RAM.
+     * Every line then carries it as "u"; unit_changed is told each new value. */
+    uint16_t unit_addr;
+    int unit_bytes;  /* 0: not watched */
+    uint32_t unit, anchor_unit;
+    void (*unit_changed)(void* ctx, uint32_t unit, uint64_t us);
 } timeline;
 
 void timeline_init(timeline* t, FILE* out);
