@@ -14,6 +14,7 @@ DRAVIK_TEST_PACKAGES=(
   clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils x11-xserver-utils python3 python3-xlib procps
   openbox imagemagick desktop-file-utils appstream dpkg-dev file lintian
+  gcc-avr avr-libc binutils-avr simavr libsimavr-dev
 )
 
 as_root() {

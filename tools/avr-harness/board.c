@@ -32,7 +32,7 @@ struct board {
 static void quiet_logger(avr_t* avr, const int level, const char* format, va_list ap)
 {
     (void)avr;
-    if (level <= LOG_WARNING) {
+    if (level == LOG_ERROR) {
         fputs("simavr: ", stderr);
         vfprintf(stderr, format, ap);
     }
@@ -79,10 +79,11 @@ static void on_uart_out(avr_irq_t* irq, uint32_t value, void* param)
         b->o.uart_out(b->o.ctx, (uint8_t)value);
 }
 
-static int eeprom_io(board* b, int set)
+static void eeprom_io(board* b, int set)
 {
+    /* avr_ioctl reports -1 here even when the EEPROM's handler took the call. */
     avr_eeprom_desc_t d = {.ee = b->eeprom, .offset = 0, .size = b->eeprom_size};
-    return avr_ioctl(b->avr, set ? AVR_IOCTL_EEPROM_SET : AVR_IOCTL_EEPROM_GET, &d);
+    avr_ioctl(b->avr, set ? AVR_IOCTL_EEPROM_SET : AVR_IOCTL_EEPROM_GET, &d);
 }
 
 static void load_eeprom_file(board* b)
@@ -101,8 +102,9 @@ static void load_eeprom_file(board* b)
 
 void board_save_eeprom(board* b)
 {
-    if (!b->o.eeprom_file || eeprom_io(b, 0) != 0)
+    if (!b->o.eeprom_file)
         return;
+    eeprom_io(b, 0);
     /* Whole or not at all: written beside it, then renamed over it. */
     char tmp[4096];
     snprintf(tmp, sizeof tmp, "%s.new", b->o.eeprom_file);
@@ -172,6 +174,7 @@ board* board_open(const board_options* options)
         free(b);
         return NULL;
     }
+    eeprom_io(b, 0);
     load_eeprom_file(b);
 
     b->adc_mv[0] = 4500;  /* the battery, full, through its 1:2 divider */

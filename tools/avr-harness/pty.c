@@ -28,6 +28,10 @@ int pty_open(pty_line* p)
         cfsetspeed(&t, B115200);
         tcsetattr(p->fd, TCSANOW, &t);
     }
+    /* Linux reports the hang-up only once the slave has been opened and closed again. */
+    const int slave = open(p->path, O_RDWR | O_NOCTTY);
+    if (slave >= 0)
+        close(slave);
     p->peer_open = 0;
     pty_check_peer(p);
     return 0;
