@@ -9,7 +9,7 @@
 #include <termios.h>
 #include <unistd.h>
 
-namespace fwtest {
+namespace avrtest {
 
 HarnessProcess::~HarnessProcess() { stop(); }
 
@@ -165,4 +165,4 @@ QByteArray SerialEnd::drain(int timeoutMs)
     return got;
 }
 
-} // namespace fwtest
+} // namespace avrtest

@@ -11,7 +11,7 @@
 #include <functional>
 #include <vector>
 
-namespace fwtest {
+namespace avrtest {
 
 class HarnessProcess final {
 public:
@@ -65,4 +65,4 @@ private:
     int m_fd = -1;
 };
 
-} // namespace fwtest
+} // namespace avrtest

@@ -8,8 +8,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-using fwtest::HarnessProcess;
-using fwtest::SerialEnd;
+using avrtest::HarnessProcess;
+using avrtest::SerialEnd;
 
 namespace {
 
