@@ -72,10 +72,11 @@ const std::vector<QJsonObject>& HarnessProcess::lines()
     return m_lines;
 }
 
-QJsonObject HarnessProcess::waitForLine(const std::function<bool(const QJsonObject&)>& pred, int timeoutMs)
+QJsonObject HarnessProcess::waitForLine(const std::function<bool(const QJsonObject&)>& pred, int timeoutMs,
+                                        std::size_t from)
 {
     QDeadlineTimer deadline(timeoutMs);
-    std::size_t seen = 0;
+    std::size_t seen = from;
     for (;;) {
         readOut();
         for (; seen < m_lines.size(); ++seen)
@@ -85,6 +86,15 @@ QJsonObject HarnessProcess::waitForLine(const std::function<bool(const QJsonObje
             return {};
         m_proc.waitForReadyRead(20);
     }
+}
+
+qint64 HarnessProcess::nowUs()
+{
+    const QString word = QStringLiteral("now%1").arg(++m_asked);
+    const std::size_t from = mark();
+    command(QStringLiteral("say ") + word);
+    const QJsonObject o = waitForLine([&](const QJsonObject& l) { return l.value("event") == word; }, 10000, from);
+    return o.isEmpty() ? -1 : o.value("t").toInteger();
 }
 
 QByteArray HarnessProcess::errors()

@@ -29,8 +29,12 @@ public:
 
     // The timeline's lines so far (each a JSON object), read on demand.
     const std::vector<QJsonObject>& lines();
-    // Waits (real time, at most timeoutMs) until some line satisfies pred; returns it, or an empty object.
-    QJsonObject waitForLine(const std::function<bool(const QJsonObject&)>& pred, int timeoutMs = 10000);
+    // Waits (real time, at most timeoutMs) until some line from index `from` on satisfies pred;
+    // returns it, or an empty object.
+    QJsonObject waitForLine(const std::function<bool(const QJsonObject&)>& pred, int timeoutMs = 10000,
+                            std::size_t from = 0);
+    std::size_t mark() { return lines().size(); }  // for waitForLine: only what comes after now
+    qint64 nowUs();  // the board's time, asked of the harness (a "say" line)
     QByteArray errors();                 // its stderr so far
 
 private:
@@ -42,6 +46,7 @@ private:
     QByteArray m_partial;
     QByteArray m_stderr;
     std::vector<QJsonObject> m_lines;
+    int m_asked = 0;
 };
 
 // The host's end of the line: the pty's slave, raw.
