@@ -199,7 +199,7 @@ uint64_t board_cycles(const board* b) { return b->base_cycles + b->avr->cycle; }
 uint64_t board_us(const board* b) { return board_cycles(b) / (b->o.frequency / 1000000u); }
 int board_booting(const board* b) { return board_cycles(b) < b->hold_until; }
 
-int board_run(board* b, uint64_t until, void (*sample)(void* ctx), void* ctx)
+int board_run(board* b, uint64_t until, int (*sample)(void* ctx), void* ctx)
 {
     const uint64_t per_us = b->o.frequency / 1000000u;
     uint64_t next_sample = (board_cycles(b) / per_us + 1) * per_us;
@@ -217,7 +217,8 @@ int board_run(board* b, uint64_t until, void (*sample)(void* ctx), void* ctx)
         if (state == cpu_Done || state == cpu_Crashed)
             return -1;
         if (board_cycles(b) >= next_sample) {
-            sample(ctx);
+            if (sample(ctx))
+                return 0;
             next_sample = (board_cycles(b) / per_us + 1) * per_us;
         }
     }

@@ -29,9 +29,10 @@ uint64_t board_cycles(const board* b);
 uint64_t board_us(const board* b);
 int board_booting(const board* b);  /* held by the boot loader's delay */
 
-/* Runs until the board's time reaches cycle `until` (or a little past: instructions are whole).
- * sample(ctx) is called once per microsecond of board time. Returns 0, or -1 when the CPU stopped. */
-int board_run(board* b, uint64_t until, void (*sample)(void* ctx), void* ctx);
+/* Runs until the board's time reaches cycle `until` (or a little past: instructions are whole),
+ * or until sample(ctx), called once per microsecond of board time, returns nonzero (something
+ * is due earlier than planned). Returns 0, or -1 when the CPU stopped. */
+int board_run(board* b, uint64_t until, int (*sample)(void* ctx), void* ctx);
 
 /* Bytes for USART0: taken as fast as the UART's flow control lets them in.
  * Returns how many were taken (0 while the board boots: the boot loader eats them). */

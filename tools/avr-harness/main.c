@@ -26,14 +26,20 @@ typedef struct {
     timeline timeline;
     pty_line pty;
     schedule schedule;
+    uint64_t run_until_us;  /* where the current run is planned to end */
     int quit;
 } harness;
 
 static void uart_out(void* ctx, uint8_t byte) { pty_queue(&((harness*)ctx)->pty, byte); }
-static void sample(void* ctx)
+/* Stops the run when the pins made a command due sooner than the run was planned to end
+ * (the anchor met, the firmware's unit reached), so it happens on time. */
+static int sample(void* ctx)
 {
     harness* h = ctx;
-    timeline_sample(&h->timeline, board_avr(h->board), board_us(h->board));
+    const uint64_t now = board_us(h->board);
+    timeline_sample(&h->timeline, board_avr(h->board), now);
+    const uint64_t next = schedule_next(&h->schedule);
+    return next < h->run_until_us;
 }
 static void anchor_met(void* ctx, uint64_t us)
 {
@@ -57,6 +63,7 @@ static void run_command(harness* h, const command* c)
     case cmd_adc: board_set_adc_mv(h->board, c->channel, c->value); break;
     case cmd_reset: reset_board(h, "reset"); break;
     case cmd_anchor: timeline_arm_anchor(&h->timeline); break;
+    case cmd_say: timeline_event(&h->timeline, board_us(h->board), c->word); break;
     case cmd_quit: h->quit = 1; break;
     }
 }
@@ -250,6 +257,7 @@ int main(int argc, char** argv)
             target = next * per_us;
         if (until_us != UINT64_MAX && until_us * per_us < target)
             target = until_us * per_us;
+        h.run_until_us = target / per_us;
         if (target > board_cycles(h.board) && board_run(h.board, target, sample, &h) != 0) {
             timeline_event(&h.timeline, board_us(h.board), "crashed");
             rc = 3;

@@ -102,6 +102,13 @@ int script_parse(const char* line, scheduled* out, char* err, int errlen)
         c->kind = cmd_adc;
         c->channel = 0;
         ok = parse_int(words[i + 1], 0, 5000, &c->value) == 0;
+    } else if (strcmp(verb, "say") == 0 && args == 1) {
+        c->kind = cmd_say;
+        ok = strlen(words[i + 1]) < sizeof c->word && strspn(words[i + 1], "abcdefghijklmnopqrstuvwxyz"
+                                                                         "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-_.") ==
+                                                              strlen(words[i + 1]);
+        if (ok)
+            snprintf(c->word, sizeof c->word, "%s", words[i + 1]);
     } else if (args == 0) {
         ok = 1;
         if (strcmp(verb, "reset") == 0)

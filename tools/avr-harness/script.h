@@ -13,18 +13,20 @@
  *            battery MILLIVOLTS        ADC0, at the pin (after the divider)
  *            reset                     the board's reset; EEPROM kept
  *            anchor                    arm the anchor again
+ *            say WORD                  a line {"event":"WORD"} in the timeline, to mark a time
  *            quit
  *
  * Without `at` a command runs when it is read. Blank lines and lines from # on are ignored. */
 
 #include <stdint.h>
 
-typedef enum { cmd_bumper, cmd_light, cmd_adc, cmd_reset, cmd_anchor, cmd_quit } command_kind;
+typedef enum { cmd_bumper, cmd_light, cmd_adc, cmd_reset, cmd_anchor, cmd_say, cmd_quit } command_kind;
 
 typedef struct {
     command_kind kind;
     int channel;
     int value;  /* bumper: 1 pressed; light: the raw reading; adc: millivolts */
+    char word[32];  /* say */
 } command;
 
 typedef enum {
