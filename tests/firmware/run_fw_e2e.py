@@ -146,6 +146,7 @@ def firmware_log(lines):
 
 
 def virtual_log(caption, script):
+    """The virtual brick's log, seeded as a fresh one is: so is the firmware after its boot."""
     args = [os.environ["VB_MOTOR_LOG"], caption, str(WINDOW_UNITS)]
     for step in script:
         args += [str(v) for v in step]
