@@ -5,11 +5,12 @@
 // back into the brick.
 
 #include "brick/Clock.h"
+#include "brick/core/Config.h"
 
 namespace brick {
 
-constexpr int kMotorCount = 3;
-constexpr int kSensorCount = 3;
+constexpr int kMotorCount = core::kMotorCount;
+constexpr int kSensorCount = core::kSensorCount;
 
 struct MotorState {
     bool on = false;

@@ -1,41 +1,13 @@
 #pragma once
-// The interpreter's instruction set: one row per opcode, with the bytes its
-// operands take in the compiled form. The enum, the names in traces and the
-// size of a download all come from this table.
+// The interpreter's instruction set (brick/core/Opcodes.h) under the brick's
+// names, with the opcodes' names for traces.
 
-#include <cstdint>
-
-#define BRICK_OPCODES(X)                                                       \
-    X(On,       1, "motor mask: switch on")                                    \
-    X(Off,      1, "motor mask: switch off with brake")                        \
-    X(Forward,  1, "motor mask: direction forward")                            \
-    X(Backward, 1, "motor mask: direction backward")                           \
-    X(Toggle,   1, "motor mask: reverse the direction")                        \
-    X(Power,    4, "motor mask, source, value: set the power")                 \
-    X(Tone,     4, "frequency, duration: queue a tone")                        \
-    X(Sound,    1, "number: queue a built-in sound")                           \
-    X(Set,      4, "variable, source, value: assign a variable")               \
-    X(SensType, 2, "sensor, type")                                             \
-    X(SensMode, 3, "sensor, mode, slope")                                      \
-    X(Aux,      3, "register, value: Command32")                               \
-    X(Wait,     3, "source, value: sleep that many time units")                \
-    X(Loop,     5, "source, count, exit: push a repeat counter (0: forever)")  \
-    X(EndLoop,  2, "body: count down, jump back while repeats are left")       \
-    X(While,    9, "condition, exit: leave the block when false")             \
-    X(EndWhile, 2, "head: jump back to the condition")                         \
-    X(If,       9, "condition, else: jump there when false")                   \
-    X(Jump,     2, "target: past the else part")                               \
-    X(EndIf,    0, "nothing: the end of an if-block")
+#include "brick/core/Opcodes.h"
 
 namespace brick {
 
-enum class Opcode : std::uint8_t {
-#define BRICK_OPCODE_ENUM(name, bytes, what) name,
-    BRICK_OPCODES(BRICK_OPCODE_ENUM)
-#undef BRICK_OPCODE_ENUM
-};
-
+using core::Opcode;
+using core::opcodeSize;  // opcode byte plus operands
 const char* opcodeName(Opcode op);
-int opcodeSize(Opcode op);  // opcode byte plus operands
 
 } // namespace brick

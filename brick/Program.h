@@ -1,9 +1,10 @@
 #pragma once
-// Recorded statements, their checks, and the compiled program the interpreter
-// runs: one instruction per statement (so a step index is a statement index),
-// with every jump target resolved when the task is closed.
+// Recorded statements as the desktop sees them, and their checks: the codes,
+// the TaskEnd numbers and the rules all come from the brick's core
+// (brick/core/), which records, compiles and runs them.
 
 #include "brick/Opcodes.h"
+#include "brick/core/Core.h"
 #include "common/Operations.h"
 #include "common/Value.h"
 
@@ -15,35 +16,15 @@
 
 namespace brick {
 
-constexpr int kMaxStatements = 256;  // per task
-constexpr int kMaxNesting = 16;      // open blocks at once
+using core::kMaxNesting;     // open blocks at once
+using core::kMaxStatements;  // per task
 
-// Codes of the source, relation, sensor type and mode arguments.
-namespace source {
-constexpr int Variable = 0, Literal = 2, Random = 4, Light = 9, Contact = 13;
-}
-namespace relation {
-constexpr int Greater = 0, Less = 1, Equal = 2, NotEqual = 3;
-}
-namespace sensor_type {
-constexpr int None = 0, Contact = 1, Light = 3;
-}
-namespace sensor_mode {
-constexpr int Raw = 0, Boolean = 1, Percent = 4;
-}
-
-// Why TaskEnd refused a program (0: accepted).
-namespace download_error {
-constexpr int None = 0;
-constexpr int NotRecording = 1;   // TaskEnd with no TaskBegin before it
-constexpr int Unclosed = 2;       // a block is still open at TaskEnd
-constexpr int StrayCloser = 3;    // a closer with no block open
-constexpr int WrongCloser = 4;    // a closer of another kind than the innermost block
-constexpr int MisplacedElse = 5;  // IfElse outside an if-block, or a second one
-constexpr int Rejected = 6;       // a statement was refused while recording
-constexpr int TooLarge = 7;       // more than kMaxStatements statements
-constexpr int TooDeep = 8;        // more than kMaxNesting blocks open at once
-}
+// Codes of the source, relation, sensor type and mode arguments; why TaskEnd refused a program.
+namespace source = core::source;
+namespace relation = core::relation;
+namespace sensor_type = core::sensor_type;
+namespace sensor_mode = core::sensor_mode;
+namespace download_error = core::download_error;
 
 // One statement as recorded: the operation and its checked arguments.
 struct Statement {
@@ -65,20 +46,27 @@ std::vector<dravik::Value> statementArguments(const Statement& statement);
 // Motor list text to mask; the reason when malformed.
 std::variant<std::uint8_t, QString> parseMotorList(const QString& text);
 
-struct Instr {
-    Opcode op;
-    std::uint8_t mask = 0;
-    std::int16_t a = 0, b = 0, c = 0, d = 0, e = 0;  // operands; conditions: src1, val1, rel, src2, val2
-    std::int32_t target = 0;                         // jump target, a step index
-};
+// Whether the statements form a program: what TaskEnd would answer for them (0: accepted).
+int checkProgram(const std::vector<Statement>& statements);
 
-struct Program {
-    std::vector<Instr> code;
-    int bytes = 0;
-    std::vector<Statement> source;  // as recorded: what a kept program store holds
-};
+// The core's statement and back.
+core::Statement toCore(const Statement& statement);
+Statement fromCore(const core::Statement& statement);
 
-// A compiled program, or one of download_error.
-std::variant<Program, int> compile(const std::vector<Statement>& statements);
+// The German text of a core error.
+QString errorText(const core::Error& error);
+
+// Values as the core takes them: the arguments, with their texts in UTF-8 kept
+// alive as long as this lives.
+class CoreArguments final {
+public:
+    explicit CoreArguments(const std::vector<dravik::Value>& args);
+    const core::Arg* data() const { return m_args.data(); }
+    std::uint16_t count() const;
+
+private:
+    std::vector<QByteArray> m_texts;
+    std::vector<core::Arg> m_args;
+};
 
 } // namespace brick

@@ -2,7 +2,6 @@
 
 #include "brick/VirtualBrick.h"
 
-#include <variant>
 
 namespace brick {
 
@@ -18,10 +17,9 @@ std::optional<QString> checkStore(const StoredPrograms& store)
         for (std::size_t j = 0; j < i; ++j)
             if (store.tasks[j].slot == t.slot && store.tasks[j].task == t.task)
                 return QStringLiteral("Slot %1, Aufgabe %2 steht doppelt da.").arg(t.slot).arg(t.task);
-        const auto compiled = compile(t.statements);
-        if (const int* error = std::get_if<int>(&compiled))
+        if (const int error = checkProgram(t.statements))
             return QStringLiteral("Slot %1, Aufgabe %2 ist kein gültiges Programm (TaskEnd meldete %3).")
-                .arg(t.slot).arg(t.task).arg(*error);
+                .arg(t.slot).arg(t.task).arg(error);
     }
     return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #include "brick/VirtualBrick.h"
 
-#include "brick/Machine.h"
+#include "brick/Program.h"
+#include "brick/core/Core.h"
 #include "brick/QtSoundOutput.h"
 #include "common/CallRules.h"
 
@@ -19,13 +20,69 @@ using dravik::Op;
 using dravik::Value;
 namespace status = dravik::status;
 
+namespace {
+
+// The core's ports on the desktop's interfaces: the world, the sound output,
+// the wrapper's own 64-bit time, the motors' start stamps and the trace hook.
+class DesktopPorts final : public core::Ports {
+public:
+    DesktopPorts(Environment& env, SoundOutput& sound, bool stamp) : m_env(env), m_sound(sound), m_stamp(stamp) {}
+
+    int light(std::uint8_t input) override { return m_env.light(input, time); }
+    bool contact(std::uint8_t input) override { return m_env.contact(input, time); }
+    void motorChanged(std::uint8_t output, const core::MotorState& next) override
+    {
+        const MotorState state{next.on, next.forward, next.brake, next.power, next.byTask};
+        if (m_stamp && state.on && !m_last[output].on)
+            onAtNs[output] = dravik::monotonicNs();
+        m_last[output] = state;
+        m_env.motorChanged(output, state, time);
+    }
+    void sensorChanged(std::uint8_t input, std::uint8_t type, std::uint8_t mode) override
+    {
+        m_env.sensorChanged(input, type, mode, time);
+    }
+    void advance(std::uint32_t) override { m_env.advance(time); }
+    void soundStart(const core::Tone* tones, std::uint8_t count) override
+    {
+        std::vector<Tone> item;
+        for (std::uint8_t i = 0; i < count; ++i)
+            item.push_back({tones[i].frequency, tones[i].duration});
+        m_sound.play(item);
+    }
+    void soundStop() override { m_sound.stop(); }
+    void trace(std::uint8_t slot, std::uint8_t task, std::uint16_t step, core::Opcode op) override
+    {
+        if (hook)
+            hook({time, slot, task, step, opcodeName(op)});
+    }
+
+    Units time = 0;                           // the brick's, without the core's 32-bit wrap
+    std::array<std::int64_t, kMotorCount> onAtNs{};  // with stamp: when each output last turned on
+    std::function<void(const TraceEvent&)> hook;
+
+private:
+    Environment& m_env;
+    SoundOutput& m_sound;
+    bool m_stamp;
+    std::array<MotorState, kMotorCount> m_last{};
+};
+
+struct PendingEvent {
+    int id;
+    std::vector<Value> args;
+};
+
+} // namespace
+
 struct VirtualBrick::Impl {
     explicit Impl(const BrickOptions& o)
         : options(o),
           ownSound(o.sound ? nullptr : makeSound(o.clock && o.clock->stepped())),
-          machine(o.environment ? *o.environment : o.sharedEnvironment ? *o.sharedEnvironment : quiet, o.sound ? *o.sound : *ownSound, o.seed)
+          ports(o.environment ? *o.environment : o.sharedEnvironment ? *o.sharedEnvironment : quiet, o.sound ? *o.sound : *ownSound,
+                o.stampMotorStarts)
     {
-        machine.stampStarts = o.stampMotorStarts;
+        core::init(state, o.seed);
     }
 
     static std::unique_ptr<SoundOutput> makeSound(bool stepped)
@@ -35,34 +92,28 @@ struct VirtualBrick::Impl {
         return qt ? std::move(qt) : std::make_unique<SilentOutput>();
     }
 
-    CallResult dispatch(const dravik::OperationInfo& info, const std::vector<Value>& args);
-    CallResult statement(const dravik::OperationInfo& info, const std::vector<Value>& args);
-    CallResult taskEnd();
     void flush(std::unique_lock<std::mutex>& lock);
     bool stepped() const { return options.clock && options.clock->stepped(); }
+    void stepOne()
+    {
+        ++ports.time;
+        core::step(state, ports);
+    }
     void catchUp();
     void run();
 
     BrickOptions options;
     QuietEnvironment quiet;
     std::unique_ptr<SoundOutput> ownSound;
-    mutable std::mutex mutex;  // guards machine and sink
-    Machine machine;
+    mutable std::mutex mutex;  // guards state, ports and sink
+    DesktopPorts ports;
+    core::State state;
     dravik::EventSink sink;
     RealClock ownClock;
     std::condition_variable wake;
     bool quit = false;
-    bool storeChanged = false;  // since the last call's end: tell options.storeChanged
     std::thread thread;
 };
-
-namespace {
-
-QString opName(const dravik::OperationInfo& info) { return QString::fromLatin1(info.name); }
-
-std::int16_t number(const Value& v) { return static_cast<std::int16_t>(v.toInt()); }
-
-} // namespace
 
 VirtualBrick::VirtualBrick(BrickOptions options) : m(std::make_unique<Impl>(options))
 {
@@ -86,8 +137,8 @@ VirtualBrick::~VirtualBrick()
 void VirtualBrick::Impl::catchUp()
 {
     const Units target = options.clock ? options.clock->now() : ownClock.now();
-    while (machine.time < target)
-        machine.step();
+    while (ports.time < target)
+        stepOne();
 }
 
 void VirtualBrick::Impl::run()
@@ -105,160 +156,65 @@ void VirtualBrick::Impl::run()
 
 void VirtualBrick::Impl::flush(std::unique_lock<std::mutex>& lock)
 {
-    if (machine.events.empty() || !sink) {
-        machine.events.clear();
-        return;
+    std::vector<PendingEvent> events;
+    core::Event e;
+    while (core::popEvent(state, e)) {
+        if (!sink)
+            continue;
+        switch (e.id) {
+        case core::event::DownloadSize: events.push_back({e.id, {Value::int32(e.values[0])}}); break;
+        case core::event::DownloadDone:
+            events.push_back({e.id, {Value::int16(static_cast<std::int16_t>(e.values[0])), Value::int16(static_cast<std::int16_t>(e.values[1]))}});
+            break;
+        case core::event::AsyncronBrickError: {
+            char text[512];
+            const std::size_t n = core::formatRunningFault(e, text, sizeof(text));
+            events.push_back({e.id, {Value::int16(static_cast<std::int16_t>(e.values[0])),
+                                     Value::text(QString::fromUtf8(text, static_cast<qsizetype>(n)))}});
+            break;
+        }
+        default: break;
+        }
     }
-    auto events = std::move(machine.events);
-    machine.events.clear();
+    if (events.empty())
+        return;
     auto target = sink;
     lock.unlock();  // the sink may call back into the brick
-    for (const auto& e : events)
-        target(e.id, e.args);
+    for (const auto& ev : events)
+        target(ev.id, ev.args);
     lock.lock();
 }
 
 CallResult VirtualBrick::call(int dispId, dravik::CallKind, const std::vector<Value>& args)
 {
-    const auto* info = dravik::findOperation(dispId);
-    if (!info)
-        return CallResult::fault(status::MemberNotFound, QStringLiteral("Der Baustein kennt die Operation %1 nicht.").arg(dispId));
+    const CoreArguments values(args);
     std::unique_lock lock(m->mutex);
     m->catchUp();
+    const std::uint8_t slotBefore = m->state.slot;
+    const core::Outcome out = core::call(m->state, m->ports, dispId, values.data(), values.count());
     CallResult result;
-    if (auto refused = dravik::checkArguments(*info, args)) {
-        // a statement refused for its arguments leaves a hole in the program, as a bad value does
-        if (info->statement() && m->machine.recording)
-            m->machine.recording->rejected = true;
-        result = std::move(*refused);
-    } else {
-        result = m->dispatch(*info, args);
+    switch (out.kind) {
+    case core::Outcome::Flag: result = CallResult::of(Value::flag(out.value != 0)); break;
+    case core::Outcome::Number: result = CallResult::of(Value::int16(out.value)); break;
+    case core::Outcome::Fault:
+        result = CallResult::fault(out.status, out.error.code == core::ErrorCode::None ? QString() : errorText(out.error));
+        break;
     }
+    // a download stored, or another slot selected: the keeper is told
+    const bool changed = m->state.slot != slotBefore ||
+                         (dispId == static_cast<int>(Op::TaskEnd) && out.kind == core::Outcome::Number && out.value == 0);
     m->flush(lock);
-    const bool changed = std::exchange(m->storeChanged, false);
     lock.unlock();
     if (changed && m->options.storeChanged)
         m->options.storeChanged();
     return result;
 }
 
-CallResult VirtualBrick::Impl::statement(const dravik::OperationInfo& info, const std::vector<Value>& args)
-{
-    Statement st{info.op};
-    const std::optional<QString> why = decodeStatement(info, args, st);
-    if (machine.recording) {
-        auto& rec = *machine.recording;
-        if (why) {
-            rec.rejected = true;  // so that TaskEnd cannot keep a program with a hole in it
-            return CallResult::fault(status::Exception, *why);
-        }
-        if (rec.statements.size() >= static_cast<std::size_t>(kMaxStatements))
-            rec.overflow = true;  // keep memory bounded; TaskEnd reports it
-        else
-            rec.statements.push_back(st);
-        return CallResult::of(Value::flag(true));
-    }
-    if (why)
-        return CallResult::fault(status::Exception, *why);
-    if (info.programOnly())
-        return CallResult::fault(status::Unexpected,
-                                 QStringLiteral("%1 gilt nur in einem Programm, zwischen TaskBegin und TaskEnd.").arg(opName(info)));
-    if (auto refused = machine.execute(st))
-        return CallResult::fault(status::Exception, *refused);
-    return CallResult::of(Value::flag(true));
-}
-
-CallResult VirtualBrick::Impl::taskEnd()
-{
-    if (!machine.recording)
-        return CallResult::of(Value::int16(download_error::NotRecording));
-    const Machine::Recording rec = std::move(*machine.recording);
-    machine.recording.reset();
-    int error = rec.rejected ? download_error::Rejected : rec.overflow ? download_error::TooLarge : download_error::None;
-    std::shared_ptr<const Program> program;
-    if (!error) {
-        auto compiled = compile(rec.statements);
-        if (auto* e = std::get_if<int>(&compiled))
-            error = *e;
-        else
-            program = std::make_shared<const Program>(std::move(std::get<Program>(compiled)));
-    }
-    if (program) {
-        storeChanged = true;
-        machine.stopSlot(rec.slot);
-        machine.programs[static_cast<std::size_t>(rec.slot)][static_cast<std::size_t>(rec.task)] = program;
-        machine.events.push_back({dravik::event::DownloadSize, {Value::int32(program->bytes)}});
-    }
-    machine.events.push_back({dravik::event::DownloadDone,
-                              {Value::int16(static_cast<std::int16_t>(error)), Value::int16(static_cast<std::int16_t>(rec.task))}});
-    return CallResult::of(Value::int16(static_cast<std::int16_t>(error)));
-}
-
-CallResult VirtualBrick::Impl::dispatch(const dravik::OperationInfo& info, const std::vector<Value>& args)
-{
-    if (info.statement())
-        return statement(info, args);
-
-    const auto yes = CallResult::of(Value::flag(true));
-    const auto no = CallResult::of(Value::flag(false));
-    switch (info.op) {
-    case Op::OpenLink:
-    case Op::CloseLink:
-        // a new download frame, or the end of the link: a download left open is abandoned
-        machine.recording.reset();
-        return yes;
-    case Op::Probe37:
-    case Op::Probe77:
-    case Op::Probe79: return yes;
-    case Op::BatteryLevel: return CallResult::of(Value::int16(static_cast<std::int16_t>(machine.batteryLevel())));
-    case Op::EmergencyStop: machine.emergencyStop(); return yes;
-    case Op::TaskBegin: {
-        const int task = number(args[0]);
-        // The caller ends its download on false, so no half-open one may stay behind.
-        machine.recording.reset();
-        if (task < 0 || task >= kTaskCount)
-            return no;
-        machine.recording = Machine::Recording{machine.slot, task, {}};
-        return yes;
-    }
-    case Op::TaskEnd: return taskEnd();
-    default: break;
-    }
-
-    if (machine.recording)
-        return CallResult::fault(status::Unexpected,
-                                 QStringLiteral("%1 ist während der Aufzeichnung eines Programms nicht erlaubt.").arg(opName(info)));
-    switch (info.op) {
-    case Op::SelectSlot: {
-        const int s = number(args[0]);
-        if (s < 0 || s >= kSlotCount)
-            return no;
-        storeChanged = storeChanged || s != machine.slot;
-        machine.slot = s;
-        return yes;
-    }
-    case Op::TaskStart: {
-        const int task = number(args[0]);
-        if (task < 0 || task >= kTaskCount)
-            return no;
-        return CallResult::of(Value::flag(machine.startTask(machine.slot, task)));
-    }
-    case Op::TaskStop: {
-        const int task = number(args[0]);
-        if (task < 0 || task >= kTaskCount)
-            return no;
-        machine.stopTask(task, true);
-        return yes;
-    }
-    default: return CallResult::fault(status::MemberNotFound);
-    }
-}
-
 void VirtualBrick::brakeImmediateMotors()
 {
     std::unique_lock lock(m->mutex);
     m->catchUp();
-    m->machine.brakeImmediateMotors();
+    core::brakeImmediateMotors(m->state, m->ports);
     m->flush(lock);
 }
 
@@ -266,7 +222,7 @@ void VirtualBrick::sessionEnded()
 {
     // Statements from a later session must act, not land in a download nobody finishes.
     std::lock_guard lock(m->mutex);
-    m->machine.recording.reset();
+    core::sessionEnded(m->state);
 }
 
 void VirtualBrick::setEventSink(dravik::EventSink sink)
@@ -278,7 +234,8 @@ void VirtualBrick::setEventSink(dravik::EventSink sink)
 void VirtualBrick::setTraceHook(std::function<void(const TraceEvent&)> hook)
 {
     std::lock_guard lock(m->mutex);
-    m->machine.trace = std::move(hook);
+    m->state.traced = static_cast<bool>(hook);
+    m->ports.hook = std::move(hook);
 }
 
 void VirtualBrick::advance(int units)
@@ -288,7 +245,7 @@ void VirtualBrick::advance(int units)
     std::unique_lock lock(m->mutex);
     m->catchUp();
     for (int i = 0; i < units; ++i)
-        m->machine.step();
+        m->stepOne();
     m->flush(lock);
 }
 
@@ -296,11 +253,18 @@ StoredPrograms VirtualBrick::storedPrograms() const
 {
     std::lock_guard lock(m->mutex);
     StoredPrograms store;
-    store.slot = m->machine.slot;
+    store.slot = m->state.slot;
+    core::Statement statements[kMaxStatements];
     for (int sl = 0; sl < kSlotCount; ++sl)
-        for (int t = 0; t < kTaskCount; ++t)
-            if (const auto& p = m->machine.programs[static_cast<std::size_t>(sl)][static_cast<std::size_t>(t)])
-                store.tasks.push_back({sl, t, p->source});
+        for (int t = 0; t < kTaskCount; ++t) {
+            std::uint16_t count = 0;
+            if (!core::programStatements(m->state, sl, t, statements, kMaxStatements, &count))
+                continue;
+            StoredTask task{sl, t, {}};
+            for (std::uint16_t i = 0; i < count; ++i)
+                task.statements.push_back(fromCore(statements[i]));
+            store.tasks.push_back(std::move(task));
+        }
     return store;
 }
 
@@ -308,17 +272,16 @@ std::optional<QString> VirtualBrick::restorePrograms(const StoredPrograms& store
 {
     if (auto why = checkStore(store))
         return why;
-    decltype(Machine::programs) programs{};
-    for (const StoredTask& t : store.tasks)
-        programs[static_cast<std::size_t>(t.slot)][static_cast<std::size_t>(t.task)] =
-            std::make_shared<const Program>(std::get<Program>(compile(t.statements)));
     std::unique_lock lock(m->mutex);
     m->catchUp();
-    for (int sl = 0; sl < kSlotCount; ++sl)
-        m->machine.stopSlot(sl);
-    m->machine.recording.reset();
-    m->machine.programs = std::move(programs);
-    m->machine.slot = store.slot;
+    core::clearPrograms(m->state, m->ports);
+    for (const StoredTask& t : store.tasks) {
+        std::vector<core::Statement> statements;
+        for (const Statement& st : t.statements)
+            statements.push_back(toCore(st));
+        core::addProgram(m->state, t.slot, t.task, statements.data(), static_cast<std::uint16_t>(statements.size()));
+    }
+    core::selectSlot(m->state, store.slot);
     m->flush(lock);
     return std::nullopt;
 }
@@ -326,38 +289,43 @@ std::optional<QString> VirtualBrick::restorePrograms(const StoredPrograms& store
 BrickSnapshot VirtualBrick::snapshot() const
 {
     std::lock_guard lock(m->mutex);
-    Machine& mc = m->machine;
+    core::State& st = m->state;
     BrickSnapshot s;
-    s.time = mc.time;
-    for (int i = 0; i < kMotorCount; ++i)
-        s.motors[static_cast<std::size_t>(i)] = mc.motors[static_cast<std::size_t>(i)].state;
-    if (mc.stampStarts) {
-        s.motorOnAtNs.emplace();
-        for (int i = 0; i < kMotorCount; ++i)
-            (*s.motorOnAtNs)[static_cast<std::size_t>(i)] = mc.motors[static_cast<std::size_t>(i)].onAtNs;
+    s.time = m->ports.time;
+    for (int i = 0; i < kMotorCount; ++i) {
+        const core::MotorState& mo = st.motors[i].state;
+        s.motors[static_cast<std::size_t>(i)] = {mo.on, mo.forward, mo.brake, mo.power, mo.byTask};
     }
+    if (m->options.stampMotorStarts)
+        s.motorOnAtNs = m->ports.onAtNs;
     for (int i = 0; i < kSensorCount; ++i) {
-        const auto& in = mc.sensors[static_cast<std::size_t>(i)];
-        s.sensors[static_cast<std::size_t>(i)] = {in.type, in.mode, in.slope, mc.sensorRaw(i), mc.sensorValue(i)};
+        const core::Sensor& in = st.sensors[i];
+        s.sensors[static_cast<std::size_t>(i)] = {in.type, in.mode, in.slope, core::sensorRaw(st, m->ports, i),
+                                                  core::sensorValue(st, m->ports, i)};
     }
-    s.variables = mc.variables;
-    s.slot = mc.slot;
+    std::copy(std::begin(st.variables), std::end(st.variables), s.variables.begin());
+    s.slot = st.slot;
     for (int sl = 0; sl < kSlotCount; ++sl)
-        for (int t = 0; t < kTaskCount; ++t)
-            if (const auto& p = mc.programs[static_cast<std::size_t>(sl)][static_cast<std::size_t>(t)])
-                s.programs[static_cast<std::size_t>(sl)].push_back({t, static_cast<int>(p->code.size()), p->bytes});
+        for (int t = 0; t < kTaskCount; ++t) {
+            const core::ProgramInfo p = core::programInfo(st, sl, t);
+            if (p.present)
+                s.programs[static_cast<std::size_t>(sl)].push_back({t, p.steps, p.bytes});
+        }
     for (int t = 0; t < kTaskCount; ++t) {
-        const auto& k = mc.tasks[static_cast<std::size_t>(t)];
-        if (k.running)
-            s.running.push_back({k.slot, t, k.pc});
+        std::uint8_t slot = 0;
+        std::uint16_t step = 0;
+        if (core::runningTask(st, t, &slot, &step))
+            s.running.push_back({slot, t, step});
     }
-    s.battery = mc.batteryLevel();
-    s.charge = mc.charge;
-    s.sounds = static_cast<int>(mc.soundQueue.size());
-    s.tone = mc.soundingFrequency();
-    if (mc.recording)
-        s.recording = RunningTask{mc.recording->slot, mc.recording->task, static_cast<int>(mc.recording->statements.size())};
-    s.aux = mc.aux;
+    s.battery = core::batteryLevel(st, m->ports);
+    s.charge = st.charge;
+    s.sounds = core::soundCount(st);
+    s.tone = core::soundingFrequency(st);
+    std::uint8_t recSlot = 0, recTask = 0;
+    std::uint16_t recSteps = 0;
+    if (core::recordingInfo(st, &recSlot, &recTask, &recSteps))
+        s.recording = RunningTask{recSlot, recTask, recSteps};
+    std::copy(std::begin(st.aux), std::end(st.aux), s.aux.begin());
     return s;
 }
 

@@ -1,6 +1,8 @@
 #pragma once
-// The virtual brick: answers every operation of the brick control, records
-// programs into five slots, and runs them in an interpreter of its own.
+// The virtual brick: the brick's core (brick/core/), which answers every
+// operation of the brick control, records programs into five slots and runs
+// them, wrapped for the desktop: a thread, a lock, a clock, Qt values and
+// sound, the STATE JSON, the kept program store, events and a trace hook.
 //
 // Time: the brick follows the clock it is given. A stepped clock moves it only
 // on the caller's thread, through advance() and up to the clock's time at each
@@ -15,6 +17,7 @@
 #include "brick/ScriptedEnvironment.h"
 #include "brick/SoundOutput.h"
 #include "brick/StoredPrograms.h"
+#include "brick/core/Config.h"
 #include "common/BrickCalls.h"
 
 #include <QByteArray>
@@ -28,10 +31,13 @@
 
 namespace brick {
 
-constexpr int kSlotCount = 5;
-constexpr int kTaskCount = 10;
-constexpr int kVariableCount = 32;
-constexpr std::int64_t kFullCharge = 20'000'000;  // battery charge when full; see docs/brick.md
+constexpr int kSlotCount = core::kSlotCount;
+constexpr int kTaskCount = core::kTaskCount;
+constexpr int kVariableCount = core::kVariableCount;
+constexpr std::int64_t kFullCharge = core::kFullCharge;  // battery charge when full; see docs/brick.md
+constexpr int kStatementsPerUnit = core::kStatementsPerUnit;
+constexpr int kSoundQueueBound = core::kSoundQueueBound;  // items, the playing one included
+constexpr std::size_t kPendingEventLimit = core::kPendingEventLimit;  // running faults beyond this, between two flushes, are dropped
 
 struct BrickOptions {
     Environment* environment = nullptr; // nullptr: a built-in quiet environment (no obstacle, bright floor)

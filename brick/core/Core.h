@@ -50,7 +50,7 @@ constexpr uint8_t DownloadDone = 4, AsyncronBrickError = 6, DownloadSize = 7;
 }
 
 // Running faults (AsyncronBrickError numbers).
-namespace fault {
+namespace running_fault {
 constexpr int16_t Power = 1;      // a power outside 0 to 7, held to the range
 constexpr int16_t SoundFull = 2;  // a program's sound found the queue full
 }
@@ -92,6 +92,9 @@ constexpr int kBuiltInSoundCount = 6;  // 0 to 5; 5 is the confirmation sound
 constexpr int kMaxSoundTones = 4;      // tones of the longest built-in sound
 // The tones of a built-in sound into `out` (room for kMaxSoundTones); their count, 0 for no such sound.
 uint8_t builtInSound(int number, Tone* out);
+
+// A draw of source 4 from a splitmix64 state: 0 to bound, both included; 0 for a bound below 1.
+int32_t drawRandom(uint64_t& state, int32_t bound);
 
 // One statement as recorded: the operation (dispatch ID) and its checked arguments.
 struct Statement {
@@ -204,7 +207,7 @@ void init(State& s, uint32_t seed);  // a fresh brick: empty store, slot 0, full
 // One call of the control's operation `dispId` with its arguments: the answer,
 // or why it was refused (then nothing changed, except that a refused statement
 // marks an open recording faulty).
-Outcome call(State& s, Ports& ports, int32_t dispId, const Arg* args, uint8_t count);
+Outcome call(State& s, Ports& ports, int32_t dispId, const Arg* args, uint16_t count);
 
 void step(State& s, Ports& ports);                   // one time unit
 void brakeImmediateMotors(State& s, Ports& ports);   // the link fell silent
@@ -239,7 +242,7 @@ bool programStatements(const State& s, int slot, int task, Statement* out, uint1
 
 // The statement checks of a call on its own: the arguments (count and kind
 // included) of statement operation `dispId` into `out`; code None when they fit.
-Error decodeStatement(uint8_t dispId, const Arg* args, uint8_t count, Statement& out);
+Error decodeStatement(uint8_t dispId, const Arg* args, uint16_t count, Statement& out);
 // Whether statements form a program (a download_error: 0 when TaskEnd would accept them).
 int checkProgram(const Statement* statements, uint16_t count);
 // Empties the store: stops every task (braking its motors), abandons a recording.

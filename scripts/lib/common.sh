@@ -8,6 +8,7 @@ DRAVIK_BUILD_PACKAGES=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-serialport-dev libgl-dev
   qt6-qpa-plugins libqt6multimedia6 fonts-liberation libxcb-xkb-dev libbox2d-dev
+  gcc-avr avr-libc binutils-avr
 )
 DRAVIK_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev

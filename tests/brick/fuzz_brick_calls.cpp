@@ -1,7 +1,7 @@
 // libFuzzer: any byte string, read as a stream of calls and time steps, must
 // leave the brick answering and within its bounds.
 
-#include "brick/Machine.h"
+#include "brick/VirtualBrick.h"
 #include "brick/VirtualBrick.h"
 
 #include <cstdint>

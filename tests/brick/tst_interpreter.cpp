@@ -2,7 +2,7 @@
 // must produce, run by one runner on the stepped clock; then run control.
 
 #include "BrickFixture.h"
-#include "brick/Machine.h"
+#include "brick/VirtualBrick.h"
 #include "brick/Random.h"
 
 namespace brick::test {

@@ -3,7 +3,7 @@
 // answer is well formed and the state is within its bounds.
 
 #include "BrickFixture.h"
-#include "brick/Machine.h"
+#include "brick/VirtualBrick.h"
 #include "brick/Random.h"
 
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 // What the brick shows and plays: the STATE JSON, the sound queue, the battery, events.
 
 #include "BrickFixture.h"
-#include "brick/Machine.h"
+#include "brick/VirtualBrick.h"
 #include "brick/ToneSynth.h"
 
 #include <QJsonArray>
