@@ -55,10 +55,17 @@ bool TestAvrHarness::boot(HarnessProcess& h, SerialEnd& line, const QStringList&
         return false;
     }
     // Its "hi" at boot went to nobody (the line was not open yet): a round trip shows it runs.
+    // A byte that came before the probe had set up its UART is lost, as on a real board: ask again.
     if (!line.open(h.ptyPath()))
         return false;
-    line.write("?");
-    return line.readUntil("\n").startsWith("b");
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        line.write("?");
+        if (line.readUntil("\n", 200).startsWith("b")) {
+            line.drain(20);  // the answers to earlier asks, if they came late
+            return true;
+        }
+    }
+    return false;
 }
 
 void TestAvrHarness::lineLosesNothing_data()
