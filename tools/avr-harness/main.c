@@ -27,10 +27,16 @@ typedef struct {
     pty_line pty;
     schedule schedule;
     uint64_t run_until_us;  /* where the current run is planned to end */
+    int line_busy;          /* bytes moved on the serial line in this turn */
     int quit;
 } harness;
 
-static void uart_out(void* ctx, uint8_t byte) { pty_queue(&((harness*)ctx)->pty, byte); }
+static void uart_out(void* ctx, uint8_t byte)
+{
+    harness* h = ctx;
+    pty_queue(&h->pty, byte);
+    h->line_busy = 1;
+}
 /* Stops the run when the pins made a command due sooner than the run was planned to end
  * (the anchor met, the firmware's unit reached), so it happens on time. */
 static int sample(void* ctx)
@@ -245,6 +251,7 @@ int main(int argc, char** argv)
 
     const uint64_t per_us = o.frequency / 1000000u;
     const int64_t wall_start = wall_ns();
+    int64_t line_busy_at = -1000000000;
     int rc = 0;
     while (!g_stop && !h.quit) {
         uint64_t target;
@@ -277,6 +284,9 @@ int main(int argc, char** argv)
         const size_t got = pty_read(&h.pty, buf, room < sizeof buf ? room : sizeof buf);
         if (got)
             board_uart_in(h.board, buf, got);
+        if (got || h.line_busy || board_uart_pending(h.board) || h.pty.out_len)
+            line_busy_at = wall_ns();
+        h.line_busy = 0;
 
         struct pollfd fds[2];
         nfds_t nfds = 0;
@@ -284,8 +294,11 @@ int main(int argc, char** argv)
             fds[nfds++] = (struct pollfd){.fd = 0, .events = POLLIN};
         if (h.pty.peer_open)
             fds[nfds++] = (struct pollfd){.fd = h.pty.fd, .events = POLLIN};
-        /* Paced: wait for input or the next half millisecond; unpaced: only look. */
-        const struct timespec wait = {0, paced ? 500000 : 0};
+        /* Paced: wait for input or the next half millisecond, or while the line is busy
+         * (and a little after) the next 50 us, so bytes cross the pty about when the board
+         * moves them; unpaced: only look. */
+        const int busy = wall_ns() - line_busy_at < 20000000;
+        const struct timespec wait = {0, !paced ? 0 : busy ? 50000 : 500000};
         ppoll(fds, nfds, &wait, NULL);
         if (stdin_open && (fds[0].revents & (POLLIN | POLLHUP))) {
             for (;;) {
