@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -241,6 +242,8 @@ int main(int argc, char** argv)
     printf("%s\n", h.pty.path);
     fflush(stdout);
 
+    /* Paced waits of 50 us mean little under the default 50 us of timer slack. */
+    prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
     signal(SIGTERM, on_signal);
     signal(SIGINT, on_signal);
     signal(SIGPIPE, SIG_IGN);
