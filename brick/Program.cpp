@@ -2,6 +2,7 @@
 
 #include "common/CallRules.h"
 
+#include <algorithm>
 #include <array>
 
 namespace brick {

@@ -8,6 +8,7 @@
 #include "common/Operations.h"
 #include "common/Value.h"
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 #include <optional>

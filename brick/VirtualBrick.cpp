@@ -20,6 +20,13 @@ using dravik::Op;
 using dravik::Value;
 namespace status = dravik::status;
 
+static_assert(core::status::Exception == status::Exception && core::status::MemberNotFound == status::MemberNotFound &&
+              core::status::BadParamCount == status::BadParamCount && core::status::TypeMismatch == status::TypeMismatch &&
+              core::status::Unexpected == status::Unexpected);
+static_assert(core::event::DownloadDone == dravik::event::DownloadDone &&
+              core::event::AsyncronBrickError == dravik::event::AsyncronBrickError &&
+              core::event::DownloadSize == dravik::event::DownloadSize);
+
 namespace {
 
 // The core's ports on the desktop's interfaces: the world, the sound output,

@@ -1,24 +1,31 @@
 #include "common/CallRules.h"
 
+#include "brick/core/Errors.h"
+
 namespace dravik {
+
+namespace {
+// The texts are the brick core's, so the control refuses a call in the brick's words.
+QString refusal(const OperationInfo& info, brick::core::ErrorCode code, std::int32_t a, std::int32_t b = 0)
+{
+    brick::core::Error e{code, info.dispId, {a, b, 0}, nullptr, 0};
+    char text[256];
+    const std::size_t n = brick::core::formatError(e, text, sizeof(text));
+    return QString::fromUtf8(text, static_cast<qsizetype>(n));
+}
+} // namespace
 
 std::optional<CallResult> checkArguments(const OperationInfo& info, const std::vector<Value>& args)
 {
-    const QString name = QLatin1String(info.name);
+    using brick::core::ErrorCode;
     if (static_cast<int>(args.size()) != info.argCount())
-        return CallResult::fault(status::BadParamCount, QStringLiteral("%1 erwartet %2 Argumente, nicht %3.")
-                                                            .arg(name)
-                                                            .arg(info.argCount())
-                                                            .arg(args.size()));
+        return CallResult::fault(status::BadParamCount, refusal(info, ErrorCode::ArgumentCount, info.argCount(),
+                                                                static_cast<std::int32_t>(args.size())));
     for (int i = 0; i < info.argCount(); ++i) {
         const bool motors = info.args[i] == 'M';
         if (args[static_cast<std::size_t>(i)].kind() != (motors ? ValueKind::Text : ValueKind::Int16))
             return CallResult::fault(status::TypeMismatch,
-                                     QStringLiteral("%1: Argument %2 muss %3 sein.")
-                                         .arg(name)
-                                         .arg(i + 1)
-                                         .arg(motors ? QStringLiteral("eine Motorliste (Text)")
-                                                     : QStringLiteral("eine 16-Bit-Zahl")));
+                                     refusal(info, motors ? ErrorCode::ArgumentNotMotorList : ErrorCode::ArgumentNotNumber, i + 1));
     }
     return std::nullopt;
 }

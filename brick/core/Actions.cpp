@@ -265,63 +265,6 @@ void reportFault(State& s, int16_t number, int task, const Error& error)
     pushEvent(s, e);
 }
 
-Error act(State& s, Ports& p, const Statement& st, int task)
-{
-    const int16_t* n = st.n;
-    switch (static_cast<Op>(st.op)) {
-    case Op::MotorsOn: motorsOn(s, p, st.motors, task); break;
-    case Op::MotorsOff: motorsOff(s, p, st.motors); break;
-    case Op::MotorsForward: motorsDirection(s, p, st.motors, 1); break;
-    case Op::MotorsBackward: motorsDirection(s, p, st.motors, 0); break;
-    case Op::MotorsToggle: motorsDirection(s, p, st.motors, -1); break;
-    case Op::MotorsPower: {
-        // A literal power was checked when recorded; one from a variable or a draw is checked now.
-        // A caller is told; a program has nobody to tell, so it goes on held to the range.
-        const int16_t asked = evaluate(s, p, n[0], n[1]);
-        const Error refused = checkPower(asked);
-        int16_t power = asked;
-        if (refused.code != ErrorCode::None) {
-            if (task < 0)
-                return refused;
-            power = asked < 0 ? 0 : 7;
-            Error held = noError();
-            held.code = ErrorCode::PowerHeld;
-            held.values[0] = asked;
-            held.values[1] = power;
-            reportFault(s, running_fault::Power, task, held);
-        }
-        motorsPower(s, p, st.motors, power);
-        break;
-    }
-    case Op::SoundTone:
-    case Op::SoundSystem: {
-        const bool tone = static_cast<Op>(st.op) == Op::SoundTone;
-        if (!queueSound(s, p, tone ? -1 : n[0], tone ? static_cast<uint16_t>(n[0]) : 0, tone ? static_cast<uint16_t>(n[1]) : 0)) {
-            Error full = noError();
-            full.code = ErrorCode::SoundQueueFull;
-            full.values[0] = kSoundQueueBound;
-            if (task < 0)
-                return full;
-            reportFault(s, running_fault::SoundFull, task, full);
-        }
-        break;
-    }
-    case Op::VariableSet: s.variables[n[0]] = evaluate(s, p, n[1], n[2]); break;
-    case Op::SensorType:
-        s.sensors[n[0]].type = static_cast<uint8_t>(n[1]);
-        p.sensorChanged(static_cast<uint8_t>(n[0]), s.sensors[n[0]].type, s.sensors[n[0]].mode);
-        break;
-    case Op::SensorMode:
-        s.sensors[n[0]].mode = static_cast<uint8_t>(n[1]);
-        s.sensors[n[0]].slope = static_cast<uint8_t>(n[2]);
-        p.sensorChanged(static_cast<uint8_t>(n[0]), s.sensors[n[0]].type, s.sensors[n[0]].mode);
-        break;
-    case Op::Command32: s.aux[n[0]] = n[1]; break;
-    default: break;
-    }
-    return noError();
-}
-
 } // namespace detail
 } // namespace core
 } // namespace brick

@@ -7,6 +7,11 @@ namespace core {
 
 using namespace detail;
 
+#if defined(BRICK_CORE_SMALL) && defined(__AVR__)
+// The firmware's 8 KB hold two frame buffers, the link's state and the stack beside the brick.
+static_assert(sizeof(State) <= kProgramPoolBytes + 1200, "the small brick's state outgrew its share of the RAM");
+#endif
+
 namespace {
 
 Outcome flag(bool b) { return Outcome{Outcome::Flag, static_cast<int16_t>(b ? 1 : 0), status::Ok, noError()}; }
@@ -47,8 +52,10 @@ Outcome statement(State& s, Ports& p, const OpRow& row, const Arg* args)
         return fault(status::Exception, why);
     if (row.placement == ProgramOnly)
         return fault(status::Unexpected, ErrorCode::ProgramOnly, row.dispId);
-    const Error refused = act(s, p, st, -1);
-    if (refused.code != ErrorCode::None)
+    uint8_t instruction[kMaxInstructionBytes];
+    encodeInstruction(st, opcodeOf(st.op), instruction);
+    Error refused;
+    if (!execute(s, p, instruction, -1, &refused))
         return fault(status::Exception, refused);
     return flag(true);
 }

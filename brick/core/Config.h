@@ -52,6 +52,10 @@ constexpr int kPendingEventLimit = 1024;
 constexpr uint32_t kProgramPoolBytes =
     (kSlotCount * kTaskCount + 1) * (kProgramHeaderBytes + kMaxStatements * kMaxInstructionBytes);
 typedef uint32_t PoolSize;
+// Each running task keeps the statement index of every byte offset of its
+// program (5 KB a task), so traces and the state read it at once; a small
+// target counts it along instead and walks the code after a jump.
+#define BRICK_CORE_STEP_INDEX 1
 #endif
 
 // The two download events of a TaskEnd always find room beside the faults.

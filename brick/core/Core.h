@@ -147,7 +147,7 @@ struct Loop {
 struct Task {
     bool running;
     bool sleeping;      // in the wait at pc
-    bool stepKnown;     // `step` follows pc; lost at a jump, found again by walking the code
+    bool stepKnown;     // `step` follows pc; lost at a jump, found again by walking the code (without a step index)
     uint8_t slot;
     uint8_t depth;      // loops open
     PoolSize base;      // the program's code in the pool
@@ -156,6 +156,9 @@ struct Task {
     uint16_t step;      // its statement index, while stepKnown
     uint32_t wakeAt;
     Loop loops[kMaxNesting];
+#ifdef BRICK_CORE_STEP_INDEX
+    uint16_t stepOf[kMaxStatements * kMaxInstructionBytes + 1];  // by byte offset, filled at the start
+#endif
 };
 struct OpenBlock {
     uint8_t opener;     // dispatch ID of LoopBegin, WhileBegin, IfBegin

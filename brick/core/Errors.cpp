@@ -132,8 +132,11 @@ void format(const char* fmt, const Error& e, Writer& w)
 size_t copyErrorFormat(ErrorCode code, char* out, size_t capacity)
 {
     const int i = static_cast<int>(code);
-    if (i >= kErrorCount)
-        return copyFlash("", out, capacity);
+    if (i >= kErrorCount) {
+        if (capacity)
+            out[0] = '\0';
+        return 0;
+    }
     return copyFlash(BRICK_FLASH_PTR(&kErrorTexts[i]), out, capacity);
 }
 

@@ -37,10 +37,13 @@ Error checkValues(const Statement& st);  // the values of a decoded statement
 Error decodeValues(const OpRow& row, const Arg* args, Statement& out);
 
 // --- instructions
+extern const uint8_t kInstructionBytes[kOpcodeCount];  // opcode byte and operands, by opcode (flash)
+inline uint8_t instructionSize(Opcode op) { return BRICK_FLASH_BYTE(&kInstructionBytes[static_cast<uint8_t>(op)]); }  // a valid opcode's
 Opcode opcodeOf(uint8_t dispId);  // a statement's opcode
 uint8_t opOf(Opcode op);          // and back
-// One instruction at `in` as the statement it was compiled from (targets left out).
+// One instruction at `in` as the statement it was compiled from (targets left out), and back.
 void decodeInstruction(const uint8_t* in, Statement& out);
+void encodeInstruction(const Statement& st, Opcode op, uint8_t* out);
 inline int16_t read16(const uint8_t* p) { return static_cast<int16_t>(static_cast<uint16_t>(p[0] | (p[1] << 8))); }
 inline void write16(uint8_t* p, int32_t v)
 {
@@ -73,10 +76,11 @@ bool queueSound(State& s, Ports& p, int sound, uint16_t frequency, uint16_t dura
 void clearSounds(State& s, Ports& p);
 void advanceSounds(State& s, Ports& p);
 void updateTone(State& s, Ports& p);
-// Acts on a statement that acts at once, for task `task` (-1: an immediate call).
-// An immediate call is refused by a rule (nothing changed then); a task's
-// statement is held to it and reported as a running fault.
-Error act(State& s, Ports& p, const Statement& st, int task);
+// The one executor of the instructions that act at once, for task `task` (-1: an
+// immediate call, compiled to its one instruction first). An immediate call is
+// refused by a rule (nothing changed then); a task's statement is held to it
+// and reported as a running fault. False when refused, and why in `refusal`.
+bool execute(State& s, Ports& p, const uint8_t* instruction, int task, Error* refusal);
 void reportFault(State& s, int16_t number, int task, const Error& error);
 void pushEvent(State& s, const Event& e);
 

@@ -5,40 +5,32 @@
 namespace brick {
 namespace core {
 
-namespace {
-const uint8_t kOperandBytes[] BRICK_FLASH = {
-#define BRICK_OPCODE_BYTES(name, bytes, what) bytes,
+namespace detail {
+const uint8_t kInstructionBytes[kOpcodeCount] BRICK_FLASH = {
+#define BRICK_OPCODE_BYTES(name, bytes, what) 1 + bytes,
     BRICK_OPCODES(BRICK_OPCODE_BYTES)
 #undef BRICK_OPCODE_BYTES
 };
-} // namespace
+} // namespace detail
 
 int opcodeSize(Opcode op)
 {
     const uint8_t i = static_cast<uint8_t>(op);
-    return i < kOpcodeCount ? 1 + BRICK_FLASH_BYTE(&kOperandBytes[i]) : 0;
+    return i < kOpcodeCount ? detail::instructionSize(op) : 0;
 }
 
 namespace detail {
 
 namespace {
 
-struct OpcodePair {
-    uint8_t dispId;
-    uint8_t opcode;
-};
-// A statement's opcode; IfElse is the jump past the else part.
-const OpcodePair kOpcodeOf[] BRICK_FLASH = {
-    {uint8_t(Op::MotorsOn), uint8_t(Opcode::On)},         {uint8_t(Op::MotorsOff), uint8_t(Opcode::Off)},
-    {uint8_t(Op::MotorsForward), uint8_t(Opcode::Forward)}, {uint8_t(Op::MotorsBackward), uint8_t(Opcode::Backward)},
-    {uint8_t(Op::MotorsToggle), uint8_t(Opcode::Toggle)}, {uint8_t(Op::MotorsPower), uint8_t(Opcode::Power)},
-    {uint8_t(Op::SoundTone), uint8_t(Opcode::Tone)},      {uint8_t(Op::SoundSystem), uint8_t(Opcode::Sound)},
-    {uint8_t(Op::VariableSet), uint8_t(Opcode::Set)},     {uint8_t(Op::SensorType), uint8_t(Opcode::SensType)},
-    {uint8_t(Op::SensorMode), uint8_t(Opcode::SensMode)}, {uint8_t(Op::Command32), uint8_t(Opcode::Aux)},
-    {uint8_t(Op::WaitFor), uint8_t(Opcode::Wait)},        {uint8_t(Op::LoopBegin), uint8_t(Opcode::Loop)},
-    {uint8_t(Op::LoopEnd), uint8_t(Opcode::EndLoop)},     {uint8_t(Op::WhileBegin), uint8_t(Opcode::While)},
-    {uint8_t(Op::WhileEnd), uint8_t(Opcode::EndWhile)},   {uint8_t(Op::IfBegin), uint8_t(Opcode::If)},
-    {uint8_t(Op::IfElse), uint8_t(Opcode::Jump)},         {uint8_t(Op::IfEnd), uint8_t(Opcode::EndIf)},
+// The statement each opcode is compiled from, in the opcode table's order;
+// IfElse is the jump past the else part.
+const uint8_t kStatementOf[kOpcodeCount] BRICK_FLASH = {
+    uint8_t(Op::MotorsOn),  uint8_t(Op::MotorsOff),   uint8_t(Op::MotorsForward), uint8_t(Op::MotorsBackward),
+    uint8_t(Op::MotorsToggle), uint8_t(Op::MotorsPower), uint8_t(Op::SoundTone), uint8_t(Op::SoundSystem),
+    uint8_t(Op::VariableSet), uint8_t(Op::SensorType), uint8_t(Op::SensorMode), uint8_t(Op::Command32),
+    uint8_t(Op::WaitFor),   uint8_t(Op::LoopBegin),   uint8_t(Op::LoopEnd),      uint8_t(Op::WhileBegin),
+    uint8_t(Op::WhileEnd),  uint8_t(Op::IfBegin),     uint8_t(Op::IfElse),       uint8_t(Op::IfEnd),
 };
 
 // Where an opener keeps the offset it jumps to.
@@ -72,19 +64,13 @@ constexpr int kStoreHeader = 8;  // magic (2), version, slot, pool length (32-bi
 
 Opcode opcodeOf(uint8_t dispId)
 {
-    for (const OpcodePair& p : kOpcodeOf)
-        if (BRICK_FLASH_BYTE(&p.dispId) == dispId)
-            return static_cast<Opcode>(BRICK_FLASH_BYTE(&p.opcode));
+    for (uint8_t i = 0; i < kOpcodeCount; ++i)
+        if (BRICK_FLASH_BYTE(&kStatementOf[i]) == dispId)
+            return static_cast<Opcode>(i);
     return Opcode::EndIf;  // not a statement; never recorded
 }
 
-uint8_t opOf(Opcode op)
-{
-    for (const OpcodePair& p : kOpcodeOf)
-        if (BRICK_FLASH_BYTE(&p.opcode) == static_cast<uint8_t>(op))
-            return BRICK_FLASH_BYTE(&p.dispId);
-    return 0;
-}
+uint8_t opOf(Opcode op) { return BRICK_FLASH_BYTE(&kStatementOf[static_cast<uint8_t>(op)]); }
 
 void decodeInstruction(const uint8_t* in, Statement& st)
 {
@@ -120,7 +106,6 @@ void decodeInstruction(const uint8_t* in, Statement& st)
     }
 }
 
-namespace {
 // The statement's bytes, its target (if any) written as 0 until known.
 void encodeInstruction(const Statement& st, Opcode op, uint8_t* out)
 {
@@ -152,7 +137,6 @@ void encodeInstruction(const Statement& st, Opcode op, uint8_t* out)
     default: break;
     }
 }
-} // namespace
 
 void beginCompile(Recording& r)
 {

@@ -1,23 +1,22 @@
 #include "Crc16.h"
 
-#include "Flash.h"
+#if defined(__AVR__)
+#include <util/crc16.h>
+#endif
 
 namespace fw {
 
-namespace {
-// A nibble at a time: 32 bytes of table instead of 512.
-const uint16_t kNibble[16] FW_FLASH = {
-    0x0000, 0x1021, 0x2042, 0x3063, 0x4084, 0x50A5, 0x60C6, 0x70E7,
-    0x8108, 0x9129, 0xA14A, 0xB16B, 0xC18C, 0xD1AD, 0xE1CE, 0xF1EF,
-};
-}
-
 void Crc16::add(uint8_t byte)
 {
-    uint16_t c = m_crc;
-    c = static_cast<uint16_t>((c << 4) ^ FW_FLASH_WORD(&kNibble[((c >> 12) ^ (byte >> 4)) & 0x0F]));
-    c = static_cast<uint16_t>((c << 4) ^ FW_FLASH_WORD(&kNibble[((c >> 12) ^ byte) & 0x0F]));
-    m_crc = c;
+#if defined(__AVR__)
+    // avr-libc's hand-written update for poly 0x1021, unreflected: with our 0xFFFF start it is
+    // CCITT-FALSE. The AVR shifts one bit per instruction, which makes the C form slow there.
+    m_crc = _crc_xmodem_update(m_crc, byte);
+#else
+    uint8_t x = static_cast<uint8_t>((m_crc >> 8) ^ byte);
+    x = static_cast<uint8_t>(x ^ (x >> 4));
+    m_crc = static_cast<uint16_t>((m_crc << 8) ^ (static_cast<uint16_t>(x) << 12) ^ (static_cast<uint16_t>(x) << 5) ^ x);
+#endif
 }
 
 void Crc16::add(const uint8_t* bytes, uint16_t n)

@@ -9,16 +9,27 @@ namespace {
 // Counts every byte of the text and keeps those of the piece asked for.
 class PieceOut {
 public:
-    PieceOut(uint32_t offset, uint8_t* out, uint16_t capacity) : m_offset(offset), m_out(out), m_cap(capacity) {}
+    // 16-bit positions (the protocol's offsets are 16-bit; the text is a few KB): a byte
+    // costs a few cycles, not the dozens of 32-bit compares.
+    PieceOut(uint16_t offset, uint8_t* out, uint16_t capacity)
+        : m_offset(offset), m_end(capacity > 0xFFFFu - offset ? 0xFFFFu : static_cast<uint16_t>(offset + capacity)), m_out(out)
+    {
+    }
 
     void put(char c)
     {
-        if (m_pos >= m_offset && m_pos - m_offset < m_cap)
+        if (m_pos >= m_offset && m_pos < m_end)
             m_out[m_pos - m_offset] = static_cast<uint8_t>(c);
         ++m_pos;
     }
     void flash(const char* s)
     {
+        // Outside the piece a text is only counted, which is most of the work of a piece.
+        const uint16_t n = static_cast<uint16_t>(FW_FLASH_STRLEN(s));
+        if (m_pos >= m_end || static_cast<uint16_t>(m_pos + n) <= m_offset) {
+            m_pos = static_cast<uint16_t>(m_pos + n);
+            return;
+        }
         for (;; ++s) {
             const char c = static_cast<char>(FW_FLASH_BYTE(s));
             if (!c)
@@ -26,39 +37,56 @@ public:
             put(c);
         }
     }
+    // Digits by subtracting powers of ten: the AVR has no divider. Most numbers here are
+    // single digits, which take the short way.
     void number(int32_t v)
     {
-        char digits[11];
+        if (v >= 0 && v < 10) {
+            put(static_cast<char>('0' + v));
+            return;
+        }
         uint32_t u = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
         if (v < 0)
             put('-');
-        int n = 0;
-        do {
-            digits[n++] = static_cast<char>('0' + u % 10);
-            u /= 10;
-        } while (u);
-        while (n)
-            put(digits[--n]);
+        bool started = false;
+        for (uint8_t i = u < 65536ul ? kPowers - 4 : 0; i < kPowers; ++i) {
+            const uint32_t p = FW_FLASH_DWORD(&kPowerOfTen[i]);
+            if (!started && u < p)
+                continue;
+            char d = '0';
+            while (u >= p) {
+                u -= p;
+                ++d;
+            }
+            put(d);
+            started = true;
+        }
+        put(static_cast<char>('0' + u));
     }
     void flag(bool b) { flash(b ? kTrue : kFalse); }
-    uint32_t length() const { return m_pos; }
+    // The piece asked for is complete: what follows is only counted, so a piece may stop here.
+    bool full() const { return m_pos >= m_end; }
+    uint16_t length() const { return m_pos; }
     uint16_t taken() const
     {
         if (m_pos <= m_offset)
             return 0;
-        const uint32_t n = m_pos - m_offset;
-        return static_cast<uint16_t>(n < m_cap ? n : m_cap);
+        return static_cast<uint16_t>((m_pos < m_end ? m_pos : m_end) - m_offset);
     }
 
 private:
+    static constexpr uint8_t kPowers = 9;
+    static const uint32_t kPowerOfTen[kPowers];
     static const char kTrue[];
     static const char kFalse[];
-    uint32_t m_offset;
+    uint16_t m_pos = 0;
+    uint16_t m_offset;
+    uint16_t m_end;
     uint8_t* m_out;
-    uint16_t m_cap;
-    uint32_t m_pos = 0;
 };
 
+const uint32_t PieceOut::kPowerOfTen[kPowers] FW_FLASH = {1000000000, 100000000, 10000000, 1000000, 100000,
+                                                           10000, 1000, 100, 10};
 const char PieceOut::kTrue[] FW_FLASH = "true";
 const char PieceOut::kFalse[] FW_FLASH = "false";
 
@@ -120,6 +148,8 @@ void render(const StateSnapshot& s, PieceOut& o)
     }
     o.flash(kPrograms);
     for (int slot = 0; slot < kSlots; ++slot) {
+        if (o.full())
+            return;
         comma(o, slot);
         o.put('[');
         int listed = 0;
@@ -134,6 +164,8 @@ void render(const StateSnapshot& s, PieceOut& o)
         }
         o.put(']');
     }
+    if (o.full())
+        return;
     o.flash(kRecording);
     if (s.recording) {
         o.flash(kSlotFirst); o.number(s.recordingAt.slot);
@@ -151,6 +183,8 @@ void render(const StateSnapshot& s, PieceOut& o)
         o.flash(kTask); o.number(s.running[i].task);
         o.put('}');
     }
+    if (o.full())
+        return;
     o.flash(kSensorsKey);
     for (int i = 0; i < kSensors; ++i) {
         const auto& x = s.sensors[i];
@@ -162,6 +196,8 @@ void render(const StateSnapshot& s, PieceOut& o)
         o.flash(kValue); o.number(x.value);
         o.put('}');
     }
+    if (o.full())
+        return;
     o.flash(kSlot);
     o.number(s.slot);
     o.flash(kSounds);
@@ -187,7 +223,7 @@ uint16_t renderStatePiece(const StateSnapshot& s, uint16_t offset, uint8_t* out,
 
 uint32_t stateLength(const StateSnapshot& s)
 {
-    PieceOut o(0xFFFFFFFFu, nullptr, 0);
+    PieceOut o(0xFFFF, nullptr, 0);  // never full: every byte is counted
     render(s, o);
     return o.length();
 }

@@ -2,7 +2,6 @@
 // leave the brick answering and within its bounds.
 
 #include "brick/VirtualBrick.h"
-#include "brick/VirtualBrick.h"
 
 #include <cstdint>
 #include <cstdlib>
