@@ -121,10 +121,12 @@ def connect(harness, main):
     """Clicks "Verbindung?"; its "OK" plays system sound 5 on the brick, which the buzzer shows."""
     e2e.at(main, e2e.BUTTON1)
     e2e.xdo("click", 1)
-    harness.wait_for(lambda o: o.get("buzzer", 0) > 0, '"Verbindung?" to say OK (the brick\'s sound)', timeout=20)
     shots = os.environ.get("DRAVIK_E2E_SHOTS")
-    if shots:
-        subprocess.run(["import", "-window", "root", os.path.join(shots, "fw-connected.png")])
+    try:
+        harness.wait_for(lambda o: o.get("buzzer", 0) > 0, '"Verbindung?" to say OK (the brick\'s sound)', timeout=20)
+    finally:
+        if shots:
+            subprocess.run(["import", "-window", "root", os.path.join(shots, f"fw-connected-{os.getpid()}.png")])
 
 
 def firmware_log(lines):

@@ -19,6 +19,8 @@
 #include <time.h>
 #include <unistd.h>
 
+enum { kChunkUs = 1000, kMaxLagUs = 20000 };
+
 static volatile sig_atomic_t g_stop;
 static void on_signal(int sig) { (void)sig; g_stop = 1; }
 
@@ -253,15 +255,27 @@ int main(int argc, char** argv)
     size_t line_len = 0;
 
     const uint64_t per_us = o.frequency / 1000000u;
-    const int64_t wall_start = wall_ns();
+    int64_t wall_start = wall_ns();
     int64_t line_busy_at = -1000000000;
     int rc = 0;
     while (!g_stop && !h.quit) {
-        uint64_t target;
-        if (paced)
-            target = (uint64_t)((double)(wall_ns() - wall_start) * speed * o.frequency / 1e9);
-        else
-            target = board_cycles(h.board) + 1000 * per_us;
+        /* Runs of at most 1 ms of board time, so the line is served that often. Paced, the
+         * board keeps to the wall clock; one that fell behind (a loaded machine) catches up
+         * by at most kMaxLagUs and then goes on from there, slower, never in a burst faster
+         * than F that would outrun what the host times on the wall clock. */
+        const uint64_t now = board_cycles(h.board);
+        uint64_t target = now + kChunkUs * per_us;
+        int behind = !paced;
+        if (paced) {
+            const int64_t wall = wall_ns();
+            const uint64_t due = (uint64_t)((double)(wall - wall_start) * speed * o.frequency / 1e9);
+            if (due > now + kMaxLagUs * per_us)
+                wall_start += (int64_t)((double)(due - now - kMaxLagUs * per_us) * 1e9 / (speed * o.frequency));
+            if (due < target)
+                target = due;
+            else
+                behind = 1;
+        }
         const uint64_t next = schedule_next(&h.schedule);
         if (next != UINT64_MAX && next * per_us < target)
             target = next * per_us;
@@ -301,7 +315,7 @@ int main(int argc, char** argv)
          * (and a little after) the next 50 us, so bytes cross the pty about when the board
          * moves them; unpaced: only look. */
         const int busy = wall_ns() - line_busy_at < 20000000;
-        const struct timespec wait = {0, !paced ? 0 : busy ? 50000 : 500000};
+        const struct timespec wait = {0, behind ? 0 : busy ? 50000 : 500000};
         ppoll(fds, nfds, &wait, NULL);
         if (stdin_open && (fds[0].revents & (POLLIN | POLLHUP))) {
             for (;;) {
