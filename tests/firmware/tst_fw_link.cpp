@@ -128,6 +128,8 @@ private slots:
     void garbageIsDroppedAndTheLineGoesOn_data();
     void garbageIsDroppedAndTheLineGoesOn();
     void resetIsNoticedThroughTheBootId();
+    void freshBoardIsReachedDespiteItsBootLoader_data();
+    void freshBoardIsReachedDespiteItsBootLoader();
     void programsSurviveResetAndRestart();
 
 private:
@@ -322,6 +324,26 @@ void TestFirmwareLink::resetIsNoticedThroughTheBootId()
     QVERIFY(call(*client, Op::OpenLink).value.toFlag());
     QVERIFY(call(*client, Op::SelectSlot, {n(1)}).value.toFlag());
     QVERIFY(client->lastError().isEmpty());
+}
+
+void TestFirmwareLink::freshBoardIsReachedDespiteItsBootLoader_data()
+{
+    QTest::addColumn<QString>("bootMs");
+    QTest::newRow("no boot loader") << QStringLiteral("0");
+    QTest::newRow("a real board's second") << QStringLiteral("1000");
+    QTest::newRow("near the allowance") << QStringLiteral("1800");
+}
+
+void TestFirmwareLink::freshBoardIsReachedDespiteItsBootLoader()
+{
+    // Opening the port resets the board, whose boot loader then holds the firmware: the
+    // HELLOs of that time are lost, and the serial link keeps sending them.
+    QFETCH(QString, bootMs);
+    QVERIFY(startBoard({"--reset-on-open", "--boot-delay", bootMs}));
+    auto client = linkClient();
+    QVERIFY2(call(*client, Op::OpenLink).value.toFlag(), qPrintable(client->lastError()));
+    QVERIFY(!m_board->waitForLine([](const QJsonObject& o) { return o.value("event") == "reset-on-open"; }).isEmpty());
+    QVERIFY(call(*client, Op::Probe37).value.toFlag());
 }
 
 void TestFirmwareLink::programsSurviveResetAndRestart()
