@@ -9,10 +9,11 @@ namespace board {
 Uart uart;
 
 namespace {
-volatile uint8_t rxBuf[Uart::kRxSize];
+// The rings are not cleared at start (.noinit): only what lies between their indices is read.
+volatile uint8_t rxBuf[Uart::kRxSize] __attribute__((section(".noinit")));
 volatile uint8_t rxHead, rxTail;  // 8-bit: read and written whole by the interrupt and the loop
 volatile uint16_t rxOverruns;
-volatile uint8_t txBuf[Uart::kTxSize];
+volatile uint8_t txBuf[Uart::kTxSize] __attribute__((section(".noinit")));
 volatile uint16_t txHead, txTail;  // 16-bit: the loop reads the interrupt's index with interrupts off
 static_assert(Uart::kRxSize <= 256 && (Uart::kRxSize & (Uart::kRxSize - 1)) == 0, "receive ring: power of two");
 }

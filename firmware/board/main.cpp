@@ -29,13 +29,15 @@ constexpr uint8_t kMaxCatchUp = 4;  // units made up at once after a slow turn; 
 
 // The brick's whole state; its first field is the time in units (the emulator harness
 // reads it by this symbol, so it stays at namespace scope under this name).
-core::State state;
+// The big objects are not cleared by the C runtime (.noinit): core::init and the session's
+// constructor set all they read, and the line is ready 2 ms sooner after a reset.
+core::State state __attribute__((section(".noinit")));
 board::BoardPorts ports;
 board::BoardEeprom eeprom;
 fw::CoreBrick brickPort(state, ports);
 char bootId[11];
 // At namespace scope, so that their buffers count in the static RAM the size check sees.
-fw::Session session(brickPort, board::uart, kFirmware, bootId);
+fw::Session session __attribute__((section(".noinit")))(brickPort, board::uart, kFirmware, bootId);
 uint32_t boot;
 const fw::StoreImage image(state, boot);
 fw::EepromSync sync;

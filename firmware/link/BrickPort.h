@@ -29,6 +29,7 @@ struct CallReply {
 class BrickPort {
 public:
     // args holds the first min(count, kMaxArgs) arguments; texts point into the frame.
+    // A fault: reply.fault(status) first, then its text into reply.text and reply.length.
     virtual void call(uint8_t dispId, uint8_t callKind, const WireValue* args, uint8_t count, CallReply& reply) = 0;
     virtual void brakeImmediateMotors() = 0;  // the client fell silent
     virtual void sessionEnded() = 0;          // abandons a recording
