@@ -217,8 +217,9 @@ void TestFirmwareLink::requestWithoutSessionIsRefused()
 
 void TestFirmwareLink::silenceBrakesThenEndsTheSession()
 {
-    // Paced, so the client's own pauses between calls stay short on the board's clock too.
-    QVERIFY(startBoard({}));
+    // Unpaced: the board's seconds pass in a fraction of real ones. The times below leave
+    // the client's own pauses (a few ms, a few times that on the board's clock) room enough.
+    QVERIFY(startBoard({"--unpaced"}));
     RawClient c(m_board->ptyPath());
     QVERIFY(c.hello());
     QVERIFY(isFlagResult(c.call(2, Op::MotorsOn, {text("0")}), true));
@@ -233,13 +234,13 @@ void TestFirmwareLink::silenceBrakesThenEndsTheSession()
     const qint64 after = braked.value("t").toInteger() - onAt;
     QVERIFY2(after >= 398000 && after < 450000, qPrintable(QString::number(after)));
 
-    // Still in session 1.5 s after the last frame; a call then keeps it alive another 2 s.
-    m_board->command(QStringLiteral("at %1us say later").arg(onAt + 1500000));
+    // Still in session 1.2 s after the last frame; a call then keeps it alive another 2 s.
+    m_board->command(QStringLiteral("at %1us say later").arg(onAt + 1200000));
     const QJsonObject later = m_board->waitForLine([](const QJsonObject& o) { return o.value("event") == "later"; });
     QVERIFY(!later.isEmpty());
     QVERIFY(isFlagResult(c.call(3, Op::Probe79, {}), true));
     // 2 s of silence end it: the next call is refused, and did not run.
-    m_board->command(QStringLiteral("at %1us say ended").arg(later.value("t").toInteger() + 2300000));
+    m_board->command(QStringLiteral("at %1us say ended").arg(later.value("t").toInteger() + 2600000));
     QVERIFY(!m_board->waitForLine([](const QJsonObject& o) { return o.value("event") == "ended"; }).isEmpty());
     const auto r = refused(c.call(4, Op::MotorsOn, {text("2")}));
     QVERIFY(r);
