@@ -31,6 +31,7 @@ typedef struct {
     schedule schedule;
     uint64_t run_until_us;  /* where the current run is planned to end */
     int line_busy;          /* bytes moved on the serial line in this turn */
+    int schedule_moved;     /* the pins resolved commands during the run */
     int quit;
 } harness;
 
@@ -45,17 +46,24 @@ static void uart_out(void* ctx, uint8_t byte)
 static int sample(void* ctx)
 {
     harness* h = ctx;
-    const uint64_t now = board_us(h->board);
-    timeline_sample(&h->timeline, board_avr(h->board), now);
-    const uint64_t next = schedule_next(&h->schedule);
-    return next < h->run_until_us;
+    timeline_sample(&h->timeline, board_avr(h->board), board_us(h->board));
+    if (!h->schedule_moved)
+        return 0;
+    h->schedule_moved = 0;
+    return schedule_next(&h->schedule) < h->run_until_us;
 }
 static void anchor_met(void* ctx, uint64_t us)
 {
     harness* h = ctx;
     schedule_anchor(&h->schedule, us, h->timeline.anchor_unit);
+    h->schedule_moved = 1;
 }
-static void unit_changed(void* ctx, uint32_t unit, uint64_t us) { schedule_unit(&((harness*)ctx)->schedule, unit, us); }
+static void unit_changed(void* ctx, uint32_t unit, uint64_t us)
+{
+    harness* h = ctx;
+    schedule_unit(&h->schedule, unit, us);
+    h->schedule_moved = 1;
+}
 
 static void reset_board(harness* h, const char* why)
 {
