@@ -100,7 +100,7 @@ public:
             job->done = true;
             return job;
         }
-        const int limit = m_timing.openMs + (m_timing.request.maxResends + 1) * m_timing.request.resendMs * 2 +
+        const int limit = openBoundMs() + (m_timing.request.maxResends + 1) * m_timing.request.resendMs * 2 +
                           kSafetyMarginMs;
         if (m_direct) {
             // The caller drives the link itself: one round trip, no hand-over to the worker.
@@ -214,6 +214,12 @@ private:
     bool waitWithin(std::unique_lock<std::mutex>& lk, int ms, Pred done)
     {
         return within(ms, [&](auto slice) { return m_cv.wait_for(lk, slice, done); });
+    }
+    // Making the link: a board on a serial line may still be in its boot loader after the
+    // reset that opening the port gave it, and hears nothing until its firmware runs.
+    int openBoundMs() const
+    {
+        return m_timing.openMs + (m_settings.kind == LinkKind::Serial ? m_timing.serialBootMs : 0);
     }
     std::int64_t requestDeadline() const
     {
@@ -410,6 +416,11 @@ bool LinkClient::Worker::handshake(std::int64_t deadline)
         QThread::msleep(kBusyPauseMs);
         outcome = m_channel->request(Kind::Hello, m_seq, *body, std::min(deadline, requestDeadline()));
     }
+    // A booting board hears nothing: keep saying HELLO (the same number, so a late WELCOME
+    // still answers it) for as long as the boot allowance lasts.
+    while (outcome == RequestChannel::Outcome::NoAnswer && m_settings.kind == LinkKind::Serial &&
+           m_clock.nowMs() < deadline)
+        outcome = m_channel->request(Kind::Hello, m_seq, *body, std::min(deadline, requestDeadline()));
     if (outcome == RequestChannel::Outcome::NoAnswer) {
         setError(withHint(kNoAnswer));
         return false;
@@ -590,7 +601,7 @@ CallResult LinkClient::Worker::doCall(int dispId, CallKind kind, const std::vect
         if (m_recording && !opener)
             return lostDownload();
         m_recording = false;
-        if ((!opener && !m_linkWanted) || !ensureSession(after(m_timing.openMs)))
+        if ((!opener && !m_linkWanted) || !ensureSession(after(openBoundMs())))
             return noBrick(*info);
     }
     if (opener)
@@ -643,14 +654,14 @@ CallResult LinkClient::Worker::doCall(int dispId, CallKind kind, const std::vect
         dropSession();
         if (m_recording && !opener)
             return lostDownload();
-        if (!retry || !ensureSession(after(m_timing.openMs)))
+        if (!retry || !ensureSession(after(openBoundMs())))
             return noBrick(*info);
     }
 }
 
 QByteArray LinkClient::Worker::doQueryState()
 {
-    if (!m_settings.valid() || m_settings.kind == LinkKind::Virtual || !ensureSession(after(m_timing.openMs)))
+    if (!m_settings.valid() || m_settings.kind == LinkKind::Virtual || !ensureSession(after(openBoundMs())))
         return {};
     QByteArray all;
     for (;;) {

@@ -15,7 +15,8 @@
 // sink on whichever thread drives the link when they arrive.
 //
 // Bound: on an open link a call ends within 6 x 150 ms; a call that must first
-// make the link (start the brick server, handshake) ends within about 2 s.
+// make the link (start the brick server, handshake) ends within about 2 s; on a
+// serial line, whose board may be booting after the reset the opening gave it, 2 s later.
 //
 // Closed link: each operation answers as its WhenClosed column says. A session
 // that reaches another run of the brick than the last one (its WELCOME names a
@@ -38,6 +39,7 @@ struct ClientTiming {
     RequestTiming request;
     int keepAliveMs = 100;   // PING period while idle
     int openMs = 1100;       // making the link: open, start the server, handshake
+    int serialBootMs = 2000; // serial only, on top: a board that opening the port resets boots this long
     int serverIdleExitS = 10;  // an on-demand server ends this long after its last client
     const dravik::Clock* clock = nullptr;  // what the times above are judged by (nullptr: real time); outlives the client
 };

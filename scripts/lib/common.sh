@@ -16,6 +16,7 @@ DRAVIK_TEST_PACKAGES=(
   clang libclang-rt-14-dev
   xvfb xauth xdotool x11-utils x11-xserver-utils python3 python3-xlib procps
   openbox imagemagick desktop-file-utils appstream dpkg-dev file lintian
+  simavr libsimavr-dev
 )
 
 as_root() {
