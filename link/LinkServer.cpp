@@ -3,10 +3,10 @@
 #include "common/Exception.h"
 #include "link/Bodies.h"
 #include "link/FrameDecoder.h"
+#include "link/KeyProof.h"
 #include "link/SocketDir.h"
 #include "link/StreamSocket.h"
 
-#include <QCryptographicHash>
 #include <algorithm>
 #include <QFile>
 #include <QFileInfo>
@@ -25,6 +25,7 @@ namespace {
 constexpr std::uint32_t kAccessDenied = 0x80070005;
 constexpr int kStaleWindow = 32768;             // a call less than this far behind the newest request is a late duplicate
 const QString kBusyText = QStringLiteral("Der Baustein wird schon von einem anderen Programm gesteuert.");
+const QString kNoKeyText = QStringLiteral("Schlüssel fehlt oder stimmt nicht.");
 } // namespace
 
 struct LinkServer::Peer {
@@ -37,6 +38,11 @@ struct LinkServer::Peer {
     std::int64_t connectedMs = 0;  // on the server's clock
     FrameDecoder decoder;
     QByteArray stateSnapshot;      // the state being handed out in pieces
+    // A keyed HELLO's challenge, until its ANSWER: the nonces, and the CHALLENGE on the wire.
+    std::uint16_t challengeSeq = 0;
+    QByteArray clientNonce;
+    QByteArray brickNonce;
+    QByteArray challenge;
     std::uint64_t droppedSeen = 0;
 };
 
@@ -396,6 +402,9 @@ void LinkServer::handle(Peer& peer, const Frame& frame)
     case Kind::Hello:
         onHello(peer, frame);
         break;
+    case Kind::Answer:
+        onAnswer(peer, frame);
+        break;
     case Kind::Call:
         if (&peer == m_controller)
             onCall(peer, frame);
@@ -438,14 +447,68 @@ void LinkServer::onHello(Peer& peer, const Frame& frame)
                QStringLiteral("Keine gemeinsame Protokollversion (Baustein: %1).").arg(kProtocolVersion));
         return;
     }
-    if (peer.keyRequired && !keyMatches(hello->key)) {
-        refuse(peer, frame.seq, kAccessDenied, QStringLiteral("Schlüssel fehlt oder stimmt nicht."));
+    if (peer.keyRequired) {
+        challenge(peer, frame.seq, hello->nonce);
         return;
     }
+    welcome(peer, frame.seq);
+}
+
+// A keyed HELLO is answered by the brick's proof and a nonce of its own; the session
+// waits for the client's proof in ANSWER. The same HELLO again gets the same CHALLENGE.
+void LinkServer::challenge(Peer& peer, std::uint16_t seq, const std::optional<QByteArray>& clientNonce)
+{
+    if (!clientNonce || clientNonce->size() != kNonceBytes) {
+        refuse(peer, seq, kAccessDenied, kNoKeyText);
+        return;
+    }
+    if (peer.challenge.isEmpty() || peer.challengeSeq != seq || peer.clientNonce != *clientNonce) {
+        peer.challengeSeq = seq;
+        peer.clientNonce = *clientNonce;
+        peer.brickNonce = makeNonce();
+        peer.challenge = encodeFrame(Kind::Challenge, seq,
+                                     encodeChallenge({peer.brickNonce, brickProof(m_options.key, peer.clientNonce,
+                                                                                  peer.brickNonce)}));
+    }
+    sendWire(peer, peer.challenge);
+}
+
+void LinkServer::onAnswer(Peer& peer, const Frame& frame)
+{
+    const auto answer = parseAnswer(frame.body);
+    if (!answer || !peer.keyRequired)
+        return;
+    // Its WELCOME was lost: the session stands.
+    if (m_controller == &peer && frame.seq == m_helloSeq && !m_haveCall && peer.challenge.isEmpty()) {
+        welcome(peer, frame.seq);
+        return;
+    }
+    if (peer.challenge.isEmpty() || frame.seq != peer.challengeSeq) {
+        refuse(peer, frame.seq, status::Unexpected, QStringLiteral("Keine Sitzung: zuerst HELLO senden."));
+        return;
+    }
+    const bool proven = sameProof(answer->proof, clientProof(m_options.key, peer.brickNonce, peer.clientNonce));
+    // One answer per challenge: a guess costs a new HELLO.
+    peer.challenge.clear();
+    peer.clientNonce.clear();
+    peer.brickNonce.clear();
+    if (!proven) {
+        refuse(peer, frame.seq, kAccessDenied, kNoKeyText);
+        return;
+    }
+    if (m_controller && m_controller != &peer) {
+        refuse(peer, frame.seq, status::Busy, kBusyText);
+        return;
+    }
+    welcome(peer, frame.seq);
+}
+
+void LinkServer::welcome(Peer& peer, std::uint16_t seq)
+{
     // The same HELLO again before any call: its WELCOME was lost, the session stands.
     // After a call it is a client starting over on the same line (a serial port has no
     // connection of its own), and it gets a fresh session.
-    if (m_controller == &peer && frame.seq == m_helloSeq && !m_haveCall) {
+    if (m_controller == &peer && seq == m_helloSeq && !m_haveCall) {
         m_haveNewest = false;  // the client counts from its HELLO again
         sendWire(peer, m_welcome);
         return;
@@ -454,11 +517,11 @@ void LinkServer::onHello(Peer& peer, const Frame& frame)
     if (!fresh)
         m_host.sessionEnded();  // the same peer starting over: its old session is gone
     m_controller = &peer;
-    m_helloSeq = frame.seq;
+    m_helloSeq = seq;
     m_haveCall = false;
     m_haveNewest = false;
     m_lastReply.clear();
-    m_welcome = encodeFrame(Kind::Welcome, frame.seq,
+    m_welcome = encodeFrame(Kind::Welcome, seq,
                             encodeWelcome({kProtocolVersion, m_options.brickModel, m_options.firmware, m_options.bootId}));
     if (peer.helloTimer)
         peer.helloTimer->stop();
@@ -596,19 +659,6 @@ void LinkServer::sendEvent(int eventId, const std::vector<Value>& values)
         return;
     if (const auto body = encodeEvent({static_cast<std::uint8_t>(eventId), values}))
         send(*m_controller, Kind::Event, 0, *body);
-}
-
-bool LinkServer::keyMatches(const std::optional<QByteArray>& offered) const
-{
-    if (m_options.key.isEmpty() || !offered)
-        return false;
-    // Equal-length digests compared without an early exit: the time says nothing about the key.
-    const QByteArray a = QCryptographicHash::hash(*offered, QCryptographicHash::Sha256);
-    const QByteArray b = QCryptographicHash::hash(m_options.key, QCryptographicHash::Sha256);
-    unsigned char diff = 0;
-    for (int i = 0; i < a.size(); ++i)
-        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return diff == 0;
 }
 
 } // namespace dravik::link

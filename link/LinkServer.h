@@ -12,8 +12,9 @@
 // controller whose transport closes gets them braked at once.
 //
 // Observers: a peer on the local socket may send STATE_QUERY without HELLO;
-// it never takes the brick or keeps it awake. TCP always needs the shared key
-// in HELLO, loopback included (every account on the machine reaches loopback).
+// it never takes the brick or keeps it awake. TCP always needs proof of the
+// shared key (link/KeyProof: CHALLENGE to HELLO, ANSWER before WELCOME),
+// loopback included (every account on the machine reaches loopback).
 //
 // Strangers and floods: a connection has helloTimeoutMs to be welcomed; at most
 // maxPending connections wait for that at once (a new one pushes out the oldest,
@@ -114,6 +115,9 @@ private:
     void onReadable(Peer* peer);
     void handle(Peer& peer, const Frame& frame);
     void onHello(Peer& peer, const Frame& frame);
+    void challenge(Peer& peer, std::uint16_t seq, const std::optional<QByteArray>& clientNonce);
+    void onAnswer(Peer& peer, const Frame& frame);
+    void welcome(Peer& peer, std::uint16_t seq);
     void onCall(Peer& peer, const Frame& frame);
     void onStateQuery(Peer& peer, const Frame& frame);
     void send(Peer& peer, Kind kind, std::uint16_t seq, const QByteArray& body);
@@ -127,7 +131,6 @@ private:
     void onBrakeTimeout();
     void onSilenceTimeout();
     void sendEvent(int eventId, const std::vector<Value>& values);
-    bool keyMatches(const std::optional<QByteArray>& offered) const;
     Peer* find(QIODevice* device) const;
 
     // Lets the brick's event sink reach us from its thread only while we exist.

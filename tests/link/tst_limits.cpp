@@ -4,6 +4,7 @@
 
 #include "LinkFixture.h"
 
+#include "link/KeyProof.h"
 #include "link/LocalKey.h"
 #include "link/SocketDir.h"
 
@@ -136,12 +137,17 @@ std::vector<dl::Frame> frames(const QByteArray& bytes)
     return d.feed(bytes);
 }
 
-QByteArray helloWire(const QByteArray& key = {})
+QByteArray helloWire(const QByteArray& nonce = {})
 {
     dl::Hello h{1, "raw", {}};
-    if (!key.isEmpty())
-        h.key = key;
+    if (!nonce.isEmpty())
+        h.nonce = nonce;
     return dl::encodeFrame(dl::Kind::Hello, 1, *dl::encodeHello(h));
+}
+
+QByteArray answerWire(const QByteArray& proof)
+{
+    return dl::encodeFrame(dl::Kind::Answer, 1, dl::encodeAnswer({proof}));
 }
 
 QByteArray callWire(std::uint16_t seq, Op op, std::vector<Value> args)
@@ -310,8 +316,19 @@ void TestLimits::waitingConnectionsAreBounded()
 
     // An honest client among them is welcomed and stays past the time limit.
     RawConn honest = connect();
-    QVERIFY(honest.send(helloWire("k3y")));
-    const auto welcome = frames(honest.receive(1000));
+    std::vector<dl::Frame> welcome;
+    if (tcp) {
+        const QByteArray nonce = dl::makeNonce();
+        QVERIFY(honest.send(helloWire(nonce)));
+        const auto challenge = honest.receiveFrames(1, 1000);
+        QCOMPARE(challenge.size(), std::size_t(1));
+        const auto c = dl::parseChallenge(challenge[0].body);
+        QVERIFY(c);
+        QVERIFY(honest.send(answerWire(dl::clientProof("k3y", c->nonce, nonce))));
+    } else {
+        QVERIFY(honest.send(helloWire()));
+    }
+    welcome = frames(honest.receive(1000));
     QCOMPARE(welcome.size(), std::size_t(1));
     QCOMPARE(welcome[0].kind, dl::Kind::Welcome);
     QVERIFY(stepUntil(clock, [&] {
@@ -331,7 +348,7 @@ void TestLimits::waitingConnectionsAreBounded()
         RawConn guesser = connect();
         bool closed = false;
         for (int i = 0; i < 50 && !closed; ++i) {
-            guesser.send(helloWire("wrong"));
+            guesser.send(helloWire(dl::makeNonce()) + answerWire(dl::clientProof("wrong", {}, {})));
             guesser.receive(2, &closed);
             clock.advanceMs(10);
         }
