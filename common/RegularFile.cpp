@@ -66,6 +66,7 @@ FileContents readRegularFile(const QString& path, qint64 maxBytes, FollowLinks f
     } else if (st.st_size > maxBytes) {
         c = refused(QStringLiteral("%1 groß; erlaubt sind höchstens %2")
                         .arg(byteCount(st.st_size), byteCount(maxBytes)));
+        c.tooBig = true;
     } else {
         // Read to one byte past the limit: the file may have grown since fstat.
         QByteArray bytes(static_cast<qsizetype>(std::min<qint64>(st.st_size, maxBytes)) + 1, Qt::Uninitialized);
@@ -89,8 +90,10 @@ FileContents readRegularFile(const QString& path, qint64 maxBytes, FollowLinks f
         }
         if (c.status != FileContents::Status::Refused) {
             bytes.truncate(got);
-            if (got > maxBytes)
+            if (got > maxBytes) {
                 c = refused(tooBig(maxBytes));
+                c.tooBig = true;
+            }
             else if (content == Content::Text && bytes.contains("\xef\xbb\xbf"))
                 c = refused(QStringLiteral("ein Text mit einem Byte-Order-Zeichen (U+FEFF); bitte ohne speichern"));
             else {

@@ -24,6 +24,7 @@ struct FileContents {
     Status status = Status::Missing;
     QByteArray bytes;  // Read
     QString reason;    // Refused: why, to follow "ist"
+    bool tooBig = false;  // Refused for its size
     uid_t owner = 0;   // Read: from the open file itself
     mode_t mode = 0;
     bool read() const { return status == Status::Read; }
