@@ -13,7 +13,11 @@
 #include <QLocalSocket>
 #include <QSerialPort>
 
+#include "common/SystemError.h"
+
+#include <cerrno>
 #include <netinet/in.h>
+#include <poll.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -23,6 +27,14 @@ namespace dravik::link {
 
 namespace {
 constexpr std::uint32_t kAccessDenied = 0x80070005;
+
+// Whether a serial port whose write failed is still there: a line that hung up or a
+// device that went away says so on poll, a full line does not.
+bool serialLineStillThere(QSerialPort* port)
+{
+    pollfd p{static_cast<int>(port->handle()), POLLOUT, 0};
+    return ::poll(&p, 1, 0) >= 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+}
 constexpr int kStaleWindow = 32768;             // a call less than this far behind the newest request is a late duplicate
 const QString kBusyText = QStringLiteral("Der Baustein wird schon von einem anderen Programm gesteuert.");
 const QString kNoKeyText = QStringLiteral("Schlüssel fehlt oder stimmt nicht.");
@@ -235,9 +247,17 @@ bool LinkServer::serveSerial(const SerialOptions& options, QString* error)
     }
     auto* port = static_cast<QSerialPort*>(m_serial->device());
     connect(port, &QSerialPort::errorOccurred, this, [this, port](QSerialPort::SerialPortError e) {
-        if (e != QSerialPort::ReadError && e != QSerialPort::ResourceError)
+        if (e != QSerialPort::ReadError && e != QSerialPort::ResourceError && e != QSerialPort::WriteError)
             return;
-        const QString why = port->errorString();
+        const int error = errno;  // set by the call that failed, just before this signal
+        if (e != QSerialPort::ReadError && serialLineStillThere(port)) {
+            // A peer that does not read leaves the line full (EAGAIN): what it could not take
+            // is dropped, as a frame lost on the line; its client resends.
+            port->clear(QSerialPort::Output);
+            port->clearError();
+            return;
+        }
+        const QString why = dravik::systemErrorText(error);
         // Posted: the port must not be destroyed inside its own signal.
         QMetaObject::invokeMethod(this, [this, why] {
             if (!m_serial)

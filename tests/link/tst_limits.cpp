@@ -22,7 +22,9 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <termios.h>
 #include <unistd.h>
+#include <pty.h>
 
 using namespace linktest;
 
@@ -214,6 +216,7 @@ private slots:
     void waitingConnectionsAreBounded();
     void peerThatNeverReadsIsCutOff_data();
     void peerThatNeverReadsIsCutOff();
+    void serialPeerThatNeverReadsEndsNothing();
     void tcpOnLoopbackIsKeyed_data();
     void tcpOnLoopbackIsKeyed();
     void textIsTakenByteForByte_data();
@@ -385,6 +388,68 @@ void TestLimits::peerThatNeverReadsIsCutOff()
     QVERIFY(cut);
     QTRY_COMPARE(net.counters().slowReaders.load(), std::uint64_t(1));
     QVERIFY(net.host().calls(Op::MotorsOn) <= 1);  // exactly once, however often asked
+}
+
+// A serial line cannot be cut off: what it does not take is dropped (its client resends),
+// and the server goes on serving when the peer reads again.
+void TestLimits::serialPeerThatNeverReadsEndsNothing()
+{
+    int master = -1, slave = -1;
+    char name[128] = {};
+    QCOMPARE(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    termios tio{};
+    ::tcgetattr(master, &tio);
+    ::cfmakeraw(&tio);
+    ::tcsetattr(master, TCSANOW, &tio);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    SimProcess sim({"--serial", QString::fromLocal8Bit(name)}, 0, simEnvironment());
+    QVERIFY2(sim.waitListening(), sim.output().constData());
+    // The server reads all it is sent; one that stopped would leave this to give up.
+    const auto writeAll = [&](const QByteArray& bytes) {
+        QElapsedTimer t;
+        t.start();
+        qsizetype at = 0;
+        while (at < bytes.size() && t.elapsed() < 3000) {
+            const ssize_t n = ::write(master, bytes.constData() + at, size_t(bytes.size() - at));
+            if (n > 0)
+                at += n;
+            else
+                QTest::qWait(1);
+        }
+        return at == bytes.size();
+    };
+    QVERIFY(writeAll(helloWire()));
+    QByteArray pings;
+    for (int i = 0; i < 8000; ++i)  // far more PONGs than the line holds
+        pings += dl::encodeFrame(dl::Kind::Ping, std::uint16_t(2 + i % 60000));
+    const bool taken = writeAll(pings);
+    QTest::qWait(200);
+    QVERIFY2(sim.proc().state() == QProcess::Running, sim.output().constData());
+    QVERIFY(taken);
+
+    // Read again: after what was queued, a PING gets its PONG.
+    const auto drain = [&] {
+        QByteArray got;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;)
+            got.append(buf, n);
+        return got;
+    };
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 2000 && !drain().isEmpty())
+        QTest::qWait(20);
+    bool ponged = false;
+    for (int tries = 0; tries < 20 && !ponged; ++tries) {
+        writeAll(dl::encodeFrame(dl::Kind::Ping, 60001));
+        QTest::qWait(50);
+        for (const dl::Frame& f : frames(drain()))
+            ponged = ponged || (f.kind == dl::Kind::Pong && f.seq == 60001);
+    }
+    QVERIFY2(ponged, sim.output().constData());
+    QVERIFY2(!sim.output().contains("weg"), sim.output().constData());
+    ::close(slave);
+    ::close(master);
 }
 
 void TestLimits::tcpOnLoopbackIsKeyed_data()
