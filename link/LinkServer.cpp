@@ -213,12 +213,33 @@ std::unique_ptr<Acceptor> LinkServer::makeAcceptor(void (LinkServer::*onAccepted
 
 bool LinkServer::isPending(const Peer& peer) const { return peer.stream && &peer != m_controller; }
 
+// The one to push out: the oldest that has said nothing yet, else the oldest in the middle
+// of its key proof (it has spoken, and its answer is on the way).
 LinkServer::Peer* LinkServer::oldestPending() const
 {
-    for (const auto& p : m_peers)  // in the order they came
-        if (isPending(*p))
+    Peer* proving = nullptr;
+    for (const auto& p : m_peers) {  // in the order they came
+        if (!isPending(*p))
+            continue;
+        if (p->challenge.isEmpty())
             return p.get();
-    return nullptr;
+        if (!proving)
+            proving = p.get();
+    }
+    return proving;
+}
+
+// What the waiting peers have sent is taken before one of them is pushed out: an honest
+// client speaks at once and is welcomed, however fast a flood behind it comes in.
+void LinkServer::hearWaitingPeers()
+{
+    std::vector<QIODevice*> waiting;
+    for (const auto& p : m_peers)
+        if (isPending(*p) && !p->cut)
+            waiting.push_back(p->device);
+    for (QIODevice* device : waiting)
+        if (find(device))
+            device->waitForReadyRead(0);  // reads, or finds the far end gone and removes the peer
 }
 
 bool LinkServer::makeRoom()
@@ -226,7 +247,12 @@ bool LinkServer::makeRoom()
     const auto pending = [this] {
         return std::count_if(m_peers.begin(), m_peers.end(), [this](const auto& p) { return isPending(*p); });
     };
-    while (pending() >= m_options.maxPending || static_cast<int>(m_peers.size()) >= m_options.maxPeers) {
+    const auto full = [&] {
+        return pending() >= m_options.maxPending || static_cast<int>(m_peers.size()) >= m_options.maxPeers;
+    };
+    if (full())
+        hearWaitingPeers();
+    while (full()) {
         Peer* oldest = oldestPending();
         if (!oldest)
             return false;

@@ -17,8 +17,10 @@
 // loopback included (every account on the machine reaches loopback).
 //
 // Strangers and floods: a connection has helloTimeoutMs to be welcomed; at most
-// maxPending connections wait for that at once (a new one pushes out the oldest,
-// so a flood never locks out an honest client) and maxPeers are held in all. A
+// maxPending connections wait for that at once and maxPeers are held in all. When
+// they are full, what the waiting ones sent is read first; then a new one pushes
+// out the oldest that said nothing (before one in the middle of its key proof), so
+// a flood never locks out an honest client, which speaks at once. A
 // failed accept never closes a listener. Every byte goes out through one path
 // that cuts off a peer with more than kMaxPendingWrite bytes unread.
 
@@ -109,6 +111,7 @@ private:
     bool makeRoom();
     bool isPending(const Peer& peer) const;  // a socket that is not the controller's: it may be pushed out
     Peer* oldestPending() const;
+    void hearWaitingPeers();
     void addPeer(QIODevice* device, bool observerAllowed, bool keyRequired, bool stream);
     void removePeer(Peer* peer);
     void removeLater(QIODevice* device);

@@ -12,6 +12,9 @@
 #include <QProcess>
 #include <QTest>
 
+#include <deque>
+#include <thread>
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -55,6 +58,12 @@ public:
         return c;
     }
     RawConn(RawConn&& o) noexcept : m_fd(std::exchange(o.m_fd, -1)) {}
+    RawConn& operator=(RawConn&& o) noexcept
+    {
+        reset();
+        m_fd = std::exchange(o.m_fd, -1);
+        return *this;
+    }
     ~RawConn() { reset(); }
     bool ok() const { return m_fd >= 0; }
 
@@ -110,9 +119,14 @@ public:
         std::vector<dl::Frame> got;
         QElapsedTimer t;
         t.start();
-        while (got.size() < count && t.elapsed() < ms)
-            for (dl::Frame& f : decoder.feed(receive(100)))
+        bool closed = false;
+        while (got.size() < count && t.elapsed() < ms && !closed) {
+            const QByteArray bytes = receive(100);
+            if (bytes.isEmpty())
+                receive(0, &closed);  // the server may have closed it: no use waiting on
+            for (dl::Frame& f : decoder.feed(bytes))
                 got.push_back(std::move(f));
+        }
         return got;
     }
     bool closedWithin(int ms)
@@ -217,6 +231,8 @@ private slots:
     void peerThatNeverReadsIsCutOff_data();
     void peerThatNeverReadsIsCutOff();
     void serialPeerThatNeverReadsEndsNothing();
+    void honestPeerGetsInDuringAFlood_data();
+    void honestPeerGetsInDuringAFlood();
     void tcpOnLoopbackIsKeyed_data();
     void tcpOnLoopbackIsKeyed();
     void textIsTakenByteForByte_data();
@@ -450,6 +466,101 @@ void TestLimits::serialPeerThatNeverReadsEndsNothing()
     QVERIFY2(!sim.output().contains("weg"), sim.output().constData());
     ::close(slave);
     ::close(master);
+}
+
+void TestLimits::honestPeerGetsInDuringAFlood_data()
+{
+    QTest::addColumn<bool>("tcp");
+    QTest::addColumn<bool>("burst");  // else a steady flood
+    QTest::newRow("local socket, flood") << false << false;
+    QTest::newRow("tcp, flood") << true << false;
+    // More silent peers queued behind the honest one's HELLO than may wait: on TCP it is
+    // still proving its key when they are taken in.
+    QTest::newRow("local socket, burst behind the HELLO") << false << true;
+    QTest::newRow("tcp, burst behind the HELLO") << true << true;
+}
+
+// Silent connections come in all the while an honest peer connects and speaks at once, a
+// thousand times over: it is welcomed every time, never pushed out by them.
+void TestLimits::honestPeerGetsInDuringAFlood()
+{
+    QFETCH(bool, tcp);
+    QFETCH(bool, burst);
+    dl::ServerOptions opts;
+    opts.key = "k3y";
+    NetThread net(opts);
+    quint16 port = 0;
+    if (tcp)
+        QVERIFY((port = net.listenTcp()) != 0);
+    else
+        QVERIFY(net.listenLocal(m_path));
+    const auto connect = [&] { return tcp ? RawConn::tcp(port) : RawConn::local(m_path); };
+    // A full listen queue refuses a connect for a moment: the real client tries again too.
+    const auto connectSoon = [&] {
+        RawConn c = connect();
+        for (int tries = 0; !c.ok() && tries < 1000; ++tries) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            c = connect();
+        }
+        return c;
+    };
+
+    std::atomic<bool> stop{false};
+    std::thread flood;
+    if (!burst)
+        flood = std::thread([&] {
+            std::deque<RawConn> held;  // a crowd of a hundred, renewed all the time
+            while (!stop) {
+                if (RawConn c = connect(); c.ok())
+                    held.push_back(std::move(c));
+                if (held.size() > 100)
+                    held.pop_front();
+                std::this_thread::sleep_for(std::chrono::microseconds(5));  // the server gets its turns
+            }
+        });
+    int refused = 0;
+    QString first;
+    for (int i = 0; i < 1000; ++i) {
+        const QByteArray nonce = tcp ? dl::makeNonce() : QByteArray();
+        RawConn honest = RawConn::local({});
+        std::vector<RawConn> crowd;
+        if (burst) {
+            // Queued while the server's thread is busy with this very function.
+            net.onThread([&] {
+                honest = connectSoon();
+                honest.send(helloWire(nonce));
+                for (int k = 0; k < opts.maxPending + 2; ++k)
+                    crowd.push_back(connect());
+            });
+        } else {
+            honest = connectSoon();
+            honest.send(helloWire(nonce));
+        }
+        std::vector<dl::Frame> got = honest.receiveFrames(1, 2000);
+        if (tcp && got.size() == 1 && got[0].kind == dl::Kind::Challenge)
+            if (const auto c = dl::parseChallenge(got[0].body)) {
+                honest.send(answerWire(dl::clientProof("k3y", c->nonce, nonce)));
+                got = honest.receiveFrames(1, 2000);
+            }
+        if (got.size() != 1 || got[0].kind != dl::Kind::Welcome) {
+            if (first.isEmpty())
+                first = QStringLiteral("try %1: %2").arg(i).arg(
+                    got.empty() ? QStringLiteral("closed unanswered") : QLatin1String(dl::kindName(got[0].kind)));
+            ++refused;
+        }
+        honest = RawConn::local({});
+        // The next try finds the brick free again.
+        QElapsedTimer freed;
+        freed.start();
+        while (net.hasController() && freed.elapsed() < 2000)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        QVERIFY(!net.hasController());
+    }
+    stop = true;
+    if (flood.joinable())
+        flood.join();
+    QVERIFY2(refused == 0, qPrintable(QStringLiteral("%1 of 1000 refused, first %2").arg(refused).arg(first)));
+    QVERIFY(net.counters().crowdedOut.load() >= 1000);
 }
 
 void TestLimits::tcpOnLoopbackIsKeyed_data()
