@@ -258,13 +258,19 @@ void TestLimits::init()
     m_path = m_runtime.testPath(QStringLiteral("brick"));
 }
 
+#ifdef DRAVIK_ASAN
+constexpr int kSanitizerFiles = 8;  // AddressSanitizer's runtime in brick-sim holds descriptors of its own
+#else
+constexpr int kSanitizerFiles = 0;
+#endif
+
 void TestLimits::floodOfSilentConnections_data()
 {
     QTest::addColumn<int>("files");
     // Room for the waiting connections the server keeps, and less than that: accept then
     // fails for want of a descriptor and must neither close the listener nor lock anyone out.
     QTest::newRow("descriptors to spare") << 48;
-    QTest::newRow("no descriptor to spare") << 13;
+    QTest::newRow("no descriptor to spare") << 13 + kSanitizerFiles;
 }
 
 void TestLimits::floodOfSilentConnections()
