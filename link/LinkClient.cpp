@@ -391,8 +391,9 @@ bool LinkClient::Worker::openTransport(std::int64_t deadline)
 
 bool LinkClient::Worker::handshake(std::int64_t deadline)
 {
-    // With a key, HELLO carries a fresh nonce and the brick must prove the key on it.
-    const QByteArray key = m_settings.helloKey();
+    // Over TCP, HELLO carries a fresh nonce and the brick must prove the key on it; the
+    // local socket and the serial line ask no key, whatever the settings hold.
+    const QByteArray key = m_settings.kind == LinkKind::Tcp ? m_settings.helloKey() : QByteArray();
     const QByteArray nonce = key.isEmpty() ? QByteArray() : makeNonce();
     Hello hello{kProtocolVersion, QStringLiteral("Dravik"), {}};
     if (!nonce.isEmpty())

@@ -85,6 +85,7 @@ private slots:
     void resultsAsTheBrickGives_data();
     void resultsAsTheBrickGives();
     void tcpRoundTrip();
+    void keyAsksNoProofOffTcp();
     void aSquatterOnThePortLearnsNothing_data();
     void aSquatterOnThePortLearnsNothing();
     void serialRoundTrip();
@@ -285,6 +286,17 @@ std::vector<dl::Frame> repliesTo(quint16 port, const QByteArray& wire)
     return got;
 }
 } // namespace
+
+// The local socket asks no key: one left in the settings for TCP changes nothing there.
+void TestSession::keyAsksNoProofOffTcp()
+{
+    NetThread net;
+    QVERIFY(net.listenLocal(m_path));
+    dl::LinkSettings s = localSettings(m_path);
+    s.key = "k3y";
+    dl::LinkClient client(s, {});
+    QCOMPARE(call(client, Op::OpenLink).value, Value::flag(true));
+}
 
 void TestSession::aSquatterOnThePortLearnsNothing_data()
 {
