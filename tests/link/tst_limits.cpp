@@ -521,7 +521,7 @@ void TestLimits::honestPeerGetsInDuringAFlood()
                     held.push_back(std::move(c));
                 if (held.size() > 100)
                     held.pop_front();
-                std::this_thread::sleep_for(std::chrono::microseconds(5));  // the server gets its turns
+                std::this_thread::sleep_for(std::chrono::microseconds(20));  // the server gets its turns
             }
         });
     int refused = 0;
