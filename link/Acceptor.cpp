@@ -1,5 +1,6 @@
 #include "link/Acceptor.h"
 
+#include "common/SystemError.h"
 #include "link/SocketDir.h"
 
 #include <QSocketNotifier>
@@ -18,7 +19,7 @@ namespace dravik::link {
 namespace {
 constexpr int kAcceptsPerWake = 64;  // then the event loop gets a turn
 
-QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+QString systemError() { return dravik::systemErrorText(errno); }
 } // namespace
 
 Acceptor::Acceptor(int backoffMs, QObject* parent) : QObject(parent)

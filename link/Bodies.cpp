@@ -1,5 +1,7 @@
 #include "link/Bodies.h"
 
+#include "link/KeyProof.h"
+
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -213,10 +215,14 @@ std::optional<QByteArray> encodeHello(const Hello& h)
     Writer w;
     w.u16(h.version);
     w.text(h.name);
-    if (h.key)
-        w.bytes(*h.key);
+    if (h.nonce)
+        w.bytes(*h.nonce);
     return w.result();
 }
+
+QByteArray encodeChallenge(const Challenge& c) { return c.nonce + c.proof; }
+
+QByteArray encodeAnswer(const Answer& a) { return a.proof; }
 
 QByteArray encodeWelcome(const Welcome& wl)
 {
@@ -288,8 +294,22 @@ std::optional<Hello> parseHello(QByteArrayView body)
     h.name = r.text();
     h.badName = r.badTexts() > 0;
     if (r.ok() && !r.atEnd())
-        h.key = r.raw();
+        h.nonce = r.raw();
     return finish(r, std::move(h), true);
+}
+
+std::optional<Challenge> parseChallenge(QByteArrayView body)
+{
+    if (body.size() != kNonceBytes + kProofBytes)
+        return std::nullopt;
+    return Challenge{body.first(kNonceBytes).toByteArray(), body.sliced(kNonceBytes).toByteArray()};
+}
+
+std::optional<Answer> parseAnswer(QByteArrayView body)
+{
+    if (body.size() != kProofBytes)
+        return std::nullopt;
+    return Answer{body.toByteArray()};
 }
 
 std::optional<Welcome> parseWelcome(QByteArrayView body)
@@ -369,6 +389,8 @@ bool bodyParses(Kind kind, QByteArrayView body)
 {
     switch (kind) {
     case Kind::Hello: return parseHello(body).has_value();
+    case Kind::Challenge: return parseChallenge(body).has_value();
+    case Kind::Answer: return parseAnswer(body).has_value();
     case Kind::Welcome: return parseWelcome(body).has_value();
     case Kind::Refused: return parseRefused(body).has_value();
     case Kind::Call: return parseCall(body).has_value();

@@ -18,13 +18,20 @@
 namespace dravik::link {
 
 constexpr int kMaxText = 255;  // texts carry a u8 length
-constexpr int kMaxKey = kMaxText;  // so does the key in HELLO
+constexpr int kMaxKey = kMaxText;  // the longest shared key the settings take
 
 struct Hello {
     std::uint16_t version = kProtocolVersion;
     QString name;
-    std::optional<QByteArray> key;  // shared key for TCP; never logged
+    std::optional<QByteArray> nonce;  // the client's challenge for the brick's key proof (TCP)
     bool badName = false;           // the name is not strict UTF-8 (name is then empty)
+};
+struct Challenge {
+    QByteArray nonce;  // the brick's, for the client's proof
+    QByteArray proof;  // brickProof over the HELLO's nonce and this one
+};
+struct Answer {
+    QByteArray proof;  // clientProof
 };
 struct Welcome {
     std::uint16_t version = kProtocolVersion;
@@ -54,6 +61,8 @@ struct Event {
 // Encoders return nothing when a text or the body would not fit; descriptions
 // (REFUSED, FAULT, WELCOME) are cut at a character boundary instead.
 std::optional<QByteArray> encodeHello(const Hello& h);
+QByteArray encodeChallenge(const Challenge& c);
+QByteArray encodeAnswer(const Answer& a);
 QByteArray encodeWelcome(const Welcome& w);
 QByteArray encodeRefused(const Refused& r);
 std::optional<QByteArray> encodeCall(const Call& c);
@@ -63,6 +72,8 @@ std::optional<QByteArray> encodeEvent(const Event& e);
 QByteArray encodeStateQuery(std::uint16_t offset);
 
 std::optional<Hello> parseHello(QByteArrayView body);
+std::optional<Challenge> parseChallenge(QByteArrayView body);
+std::optional<Answer> parseAnswer(QByteArrayView body);
 std::optional<Welcome> parseWelcome(QByteArrayView body);
 std::optional<Refused> parseRefused(QByteArrayView body);
 std::optional<Call> parseCall(QByteArrayView body);

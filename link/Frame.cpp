@@ -11,7 +11,7 @@ namespace dravik::link {
 bool isKnownKind(std::uint8_t kind)
 {
     switch (static_cast<Kind>(kind)) {
-    case Kind::Hello: case Kind::Welcome: case Kind::Refused:
+    case Kind::Hello: case Kind::Welcome: case Kind::Refused: case Kind::Challenge: case Kind::Answer:
     case Kind::Call: case Kind::Result: case Kind::Fault:
     case Kind::Event: case Kind::Ping: case Kind::Pong:
     case Kind::StateQuery: case Kind::State:
@@ -26,6 +26,8 @@ const char* kindName(Kind kind)
     case Kind::Hello: return "HELLO";
     case Kind::Welcome: return "WELCOME";
     case Kind::Refused: return "REFUSED";
+    case Kind::Challenge: return "CHALLENGE";
+    case Kind::Answer: return "ANSWER";
     case Kind::Call: return "CALL";
     case Kind::Result: return "RESULT";
     case Kind::Fault: return "FAULT";

@@ -17,9 +17,11 @@ constexpr int kMinFrame = kHeaderSize + kCrcSize;
 constexpr int kMaxFrame = kMinFrame + kMaxBody;
 
 enum class Kind : std::uint8_t {
-    Hello = 0x01,       // u16 highest version; text name; optional text key
+    Hello = 0x01,       // u16 highest version; text name; optionally the client's nonce (u8 length, 32 bytes)
     Welcome = 0x02,     // u16 version chosen; u16 brick model; text firmware; optionally text boot id
     Refused = 0x03,     // i32 status; text why
+    Challenge = 0x04,   // brick nonce (32 bytes); brick proof (32 bytes): answers a keyed HELLO
+    Answer = 0x05,      // client proof (32 bytes), with the HELLO's number
     Call = 0x10,        // u8 dispatch ID; u8 kind of call; u8 count; values
     Result = 0x11,      // value
     Fault = 0x12,       // i32 status; text description

@@ -2,6 +2,7 @@
 
 #include "common/CallRules.h"
 #include "link/Bodies.h"
+#include "link/KeyProof.h"
 #include "link/Transport.h"
 
 #include <QFileInfo>
@@ -167,6 +168,7 @@ private:
     bool openTransport(std::int64_t deadline);
     bool startServer(const QString& socketPath);
     bool handshake(std::int64_t deadline);
+    bool keyProven(const QByteArray& key, const QByteArray& nonce, std::int64_t deadline);
     bool ensureSession(std::int64_t deadline);
     void dropSession();
     void keepAlive();
@@ -395,14 +397,14 @@ bool LinkClient::Worker::openTransport(std::int64_t deadline)
 
 bool LinkClient::Worker::handshake(std::int64_t deadline)
 {
+    // Over TCP, HELLO carries a fresh nonce and the brick must prove the key on it; the
+    // local socket and the serial line ask no key, whatever the settings hold.
+    const QByteArray key = m_settings.kind == LinkKind::Tcp ? m_settings.helloKey() : QByteArray();
+    const QByteArray nonce = key.isEmpty() ? QByteArray() : makeNonce();
     Hello hello{kProtocolVersion, QStringLiteral("Dravik"), {}};
-    if (const QByteArray key = m_settings.helloKey(); !key.isEmpty())
-        hello.key = key;
+    if (!nonce.isEmpty())
+        hello.nonce = nonce;
     const auto body = encodeHello(hello);
-    if (!body) {
-        setError(QStringLiteral("Der Schlüssel für die Verbindung ist zu lang (höchstens 255 Bytes)."));
-        return false;
-    }
     m_seq = 1;
     auto outcome = m_channel->request(Kind::Hello, m_seq, *body, std::min(deadline, requestDeadline()));
     // Busy may only mean the brick has not yet seen our previous connection close
@@ -430,6 +432,8 @@ bool LinkClient::Worker::handshake(std::int64_t deadline)
         return false;
     }
     m_brickAnswered = true;
+    if (!keyProven(key, nonce, deadline))
+        return false;
     const Frame& reply = m_channel->reply();
     if (reply.kind == Kind::Refused) {
         const auto r = parseRefused(reply.body);
@@ -469,6 +473,31 @@ bool LinkClient::Worker::handshake(std::int64_t deadline)
     ++m_counters.sessions;
     setError({});
     return true;
+}
+
+// The brick's answer to a keyed HELLO must be its proof of the key, checked before
+// anything else is sent; then ours goes out, and its reply is left in the channel. A
+// HELLO without a key needs no proof, and a CHALLENGE to it proves nothing.
+bool LinkClient::Worker::keyProven(const QByteArray& key, const QByteArray& nonce, std::int64_t deadline)
+{
+    const Frame& reply = m_channel->reply();
+    if (reply.kind == Kind::Refused)
+        return true;  // said below, as for any HELLO
+    const auto challenge = reply.kind == Kind::Challenge ? parseChallenge(reply.body) : std::nullopt;
+    if (nonce.isEmpty() && !challenge)
+        return true;
+    if (nonce.isEmpty() || !challenge || !sameProof(challenge->proof, brickProof(key, nonce, challenge->nonce))) {
+        setError(QStringLiteral("Die Gegenstelle an %1 weist den Schlüssel nicht nach; sie ist nicht der eingestellte "
+                                "Baustein-Server. Dravik sendet ihr keinen Aufruf.")
+                     .arg(m_transport->describe()));
+        return false;
+    }
+    const auto outcome = m_channel->request(Kind::Answer, m_seq, encodeAnswer({clientProof(key, challenge->nonce, nonce)}),
+                                            std::min(deadline, requestDeadline()));
+    if (outcome == RequestChannel::Outcome::Reply)
+        return true;
+    setError(withHint(outcome == RequestChannel::Outcome::NoAnswer ? kNoAnswer : kBroken));
+    return false;
 }
 
 bool LinkClient::Worker::ensureSession(std::int64_t deadline)

@@ -3,17 +3,21 @@
 #include "common/Exception.h"
 #include "link/Bodies.h"
 #include "link/FrameDecoder.h"
+#include "link/KeyProof.h"
 #include "link/SocketDir.h"
 #include "link/StreamSocket.h"
 
-#include <QCryptographicHash>
 #include <algorithm>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
 #include <QSerialPort>
 
+#include "common/SystemError.h"
+
+#include <cerrno>
 #include <netinet/in.h>
+#include <poll.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -23,8 +27,17 @@ namespace dravik::link {
 
 namespace {
 constexpr std::uint32_t kAccessDenied = 0x80070005;
+
+// Whether a serial port whose write failed is still there: a line that hung up or a
+// device that went away says so on poll, a full line does not.
+bool serialLineStillThere(QSerialPort* port)
+{
+    pollfd p{static_cast<int>(port->handle()), POLLOUT, 0};
+    return ::poll(&p, 1, 0) >= 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0;
+}
 constexpr int kStaleWindow = 32768;             // a call less than this far behind the newest request is a late duplicate
 const QString kBusyText = QStringLiteral("Der Baustein wird schon von einem anderen Programm gesteuert.");
+const QString kNoKeyText = QStringLiteral("Schlüssel fehlt oder stimmt nicht.");
 } // namespace
 
 struct LinkServer::Peer {
@@ -37,6 +50,11 @@ struct LinkServer::Peer {
     std::int64_t connectedMs = 0;  // on the server's clock
     FrameDecoder decoder;
     QByteArray stateSnapshot;      // the state being handed out in pieces
+    // A keyed HELLO's challenge, until its ANSWER: the nonces, and the CHALLENGE on the wire.
+    std::uint16_t challengeSeq = 0;
+    QByteArray clientNonce;
+    QByteArray brickNonce;
+    QByteArray challenge;
     std::uint64_t droppedSeen = 0;
 };
 
@@ -195,12 +213,33 @@ std::unique_ptr<Acceptor> LinkServer::makeAcceptor(void (LinkServer::*onAccepted
 
 bool LinkServer::isPending(const Peer& peer) const { return peer.stream && &peer != m_controller; }
 
+// The one to push out: the oldest that has said nothing yet, else the oldest in the middle
+// of its key proof (it has spoken, and its answer is on the way).
 LinkServer::Peer* LinkServer::oldestPending() const
 {
-    for (const auto& p : m_peers)  // in the order they came
-        if (isPending(*p))
+    Peer* proving = nullptr;
+    for (const auto& p : m_peers) {  // in the order they came
+        if (!isPending(*p))
+            continue;
+        if (p->challenge.isEmpty())
             return p.get();
-    return nullptr;
+        if (!proving)
+            proving = p.get();
+    }
+    return proving;
+}
+
+// What the waiting peers have sent is taken before one of them is pushed out: an honest
+// client speaks at once and is welcomed, however fast a flood behind it comes in.
+void LinkServer::hearWaitingPeers()
+{
+    std::vector<QIODevice*> waiting;
+    for (const auto& p : m_peers)
+        if (isPending(*p) && !p->cut)
+            waiting.push_back(p->device);
+    for (QIODevice* device : waiting)
+        if (find(device))
+            device->waitForReadyRead(0);  // reads, or finds the far end gone and removes the peer
 }
 
 bool LinkServer::makeRoom()
@@ -208,7 +247,12 @@ bool LinkServer::makeRoom()
     const auto pending = [this] {
         return std::count_if(m_peers.begin(), m_peers.end(), [this](const auto& p) { return isPending(*p); });
     };
-    while (pending() >= m_options.maxPending || static_cast<int>(m_peers.size()) >= m_options.maxPeers) {
+    const auto full = [&] {
+        return pending() >= m_options.maxPending || static_cast<int>(m_peers.size()) >= m_options.maxPeers;
+    };
+    if (full())
+        hearWaitingPeers();
+    while (full()) {
         Peer* oldest = oldestPending();
         if (!oldest)
             return false;
@@ -229,9 +273,17 @@ bool LinkServer::serveSerial(const SerialOptions& options, QString* error)
     }
     auto* port = static_cast<QSerialPort*>(m_serial->device());
     connect(port, &QSerialPort::errorOccurred, this, [this, port](QSerialPort::SerialPortError e) {
-        if (e != QSerialPort::ReadError && e != QSerialPort::ResourceError)
+        if (e != QSerialPort::ReadError && e != QSerialPort::ResourceError && e != QSerialPort::WriteError)
             return;
-        const QString why = port->errorString();
+        const int error = errno;  // set by the call that failed, just before this signal
+        if (e != QSerialPort::ReadError && serialLineStillThere(port)) {
+            // A peer that does not read leaves the line full (EAGAIN): what it could not take
+            // is dropped, as a frame lost on the line; its client resends.
+            port->clear(QSerialPort::Output);
+            port->clearError();
+            return;
+        }
+        const QString why = dravik::systemErrorText(error);
         // Posted: the port must not be destroyed inside its own signal.
         QMetaObject::invokeMethod(this, [this, why] {
             if (!m_serial)
@@ -396,6 +448,9 @@ void LinkServer::handle(Peer& peer, const Frame& frame)
     case Kind::Hello:
         onHello(peer, frame);
         break;
+    case Kind::Answer:
+        onAnswer(peer, frame);
+        break;
     case Kind::Call:
         if (&peer == m_controller)
             onCall(peer, frame);
@@ -438,14 +493,68 @@ void LinkServer::onHello(Peer& peer, const Frame& frame)
                QStringLiteral("Keine gemeinsame Protokollversion (Baustein: %1).").arg(kProtocolVersion));
         return;
     }
-    if (peer.keyRequired && !keyMatches(hello->key)) {
-        refuse(peer, frame.seq, kAccessDenied, QStringLiteral("Schlüssel fehlt oder stimmt nicht."));
+    if (peer.keyRequired) {
+        challenge(peer, frame.seq, hello->nonce);
         return;
     }
+    welcome(peer, frame.seq);
+}
+
+// A keyed HELLO is answered by the brick's proof and a nonce of its own; the session
+// waits for the client's proof in ANSWER. The same HELLO again gets the same CHALLENGE.
+void LinkServer::challenge(Peer& peer, std::uint16_t seq, const std::optional<QByteArray>& clientNonce)
+{
+    if (!clientNonce || clientNonce->size() != kNonceBytes) {
+        refuse(peer, seq, kAccessDenied, kNoKeyText);
+        return;
+    }
+    if (peer.challenge.isEmpty() || peer.challengeSeq != seq || peer.clientNonce != *clientNonce) {
+        peer.challengeSeq = seq;
+        peer.clientNonce = *clientNonce;
+        peer.brickNonce = makeNonce();
+        peer.challenge = encodeFrame(Kind::Challenge, seq,
+                                     encodeChallenge({peer.brickNonce, brickProof(m_options.key, peer.clientNonce,
+                                                                                  peer.brickNonce)}));
+    }
+    sendWire(peer, peer.challenge);
+}
+
+void LinkServer::onAnswer(Peer& peer, const Frame& frame)
+{
+    const auto answer = parseAnswer(frame.body);
+    if (!answer || !peer.keyRequired)
+        return;
+    // Its WELCOME was lost: the session stands.
+    if (m_controller == &peer && frame.seq == m_helloSeq && !m_haveCall && peer.challenge.isEmpty()) {
+        welcome(peer, frame.seq);
+        return;
+    }
+    if (peer.challenge.isEmpty() || frame.seq != peer.challengeSeq) {
+        refuse(peer, frame.seq, status::Unexpected, QStringLiteral("Keine Sitzung: zuerst HELLO senden."));
+        return;
+    }
+    const bool proven = sameProof(answer->proof, clientProof(m_options.key, peer.brickNonce, peer.clientNonce));
+    // One answer per challenge: a guess costs a new HELLO.
+    peer.challenge.clear();
+    peer.clientNonce.clear();
+    peer.brickNonce.clear();
+    if (!proven) {
+        refuse(peer, frame.seq, kAccessDenied, kNoKeyText);
+        return;
+    }
+    if (m_controller && m_controller != &peer) {
+        refuse(peer, frame.seq, status::Busy, kBusyText);
+        return;
+    }
+    welcome(peer, frame.seq);
+}
+
+void LinkServer::welcome(Peer& peer, std::uint16_t seq)
+{
     // The same HELLO again before any call: its WELCOME was lost, the session stands.
     // After a call it is a client starting over on the same line (a serial port has no
     // connection of its own), and it gets a fresh session.
-    if (m_controller == &peer && frame.seq == m_helloSeq && !m_haveCall) {
+    if (m_controller == &peer && seq == m_helloSeq && !m_haveCall) {
         m_haveNewest = false;  // the client counts from its HELLO again
         sendWire(peer, m_welcome);
         return;
@@ -454,11 +563,11 @@ void LinkServer::onHello(Peer& peer, const Frame& frame)
     if (!fresh)
         m_host.sessionEnded();  // the same peer starting over: its old session is gone
     m_controller = &peer;
-    m_helloSeq = frame.seq;
+    m_helloSeq = seq;
     m_haveCall = false;
     m_haveNewest = false;
     m_lastReply.clear();
-    m_welcome = encodeFrame(Kind::Welcome, frame.seq,
+    m_welcome = encodeFrame(Kind::Welcome, seq,
                             encodeWelcome({kProtocolVersion, m_options.brickModel, m_options.firmware, m_options.bootId}));
     if (peer.helloTimer)
         peer.helloTimer->stop();
@@ -596,19 +705,6 @@ void LinkServer::sendEvent(int eventId, const std::vector<Value>& values)
         return;
     if (const auto body = encodeEvent({static_cast<std::uint8_t>(eventId), values}))
         send(*m_controller, Kind::Event, 0, *body);
-}
-
-bool LinkServer::keyMatches(const std::optional<QByteArray>& offered) const
-{
-    if (m_options.key.isEmpty() || !offered)
-        return false;
-    // Equal-length digests compared without an early exit: the time says nothing about the key.
-    const QByteArray a = QCryptographicHash::hash(*offered, QCryptographicHash::Sha256);
-    const QByteArray b = QCryptographicHash::hash(m_options.key, QCryptographicHash::Sha256);
-    unsigned char diff = 0;
-    for (int i = 0; i < a.size(); ++i)
-        diff |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return diff == 0;
 }
 
 } // namespace dravik::link

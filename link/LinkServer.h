@@ -12,12 +12,15 @@
 // controller whose transport closes gets them braked at once.
 //
 // Observers: a peer on the local socket may send STATE_QUERY without HELLO;
-// it never takes the brick or keeps it awake. TCP always needs the shared key
-// in HELLO, loopback included (every account on the machine reaches loopback).
+// it never takes the brick or keeps it awake. TCP always needs proof of the
+// shared key (link/KeyProof: CHALLENGE to HELLO, ANSWER before WELCOME),
+// loopback included (every account on the machine reaches loopback).
 //
 // Strangers and floods: a connection has helloTimeoutMs to be welcomed; at most
-// maxPending connections wait for that at once (a new one pushes out the oldest,
-// so a flood never locks out an honest client) and maxPeers are held in all. A
+// maxPending connections wait for that at once and maxPeers are held in all. When
+// they are full, what the waiting ones sent is read first; then a new one pushes
+// out the oldest that said nothing (before one in the middle of its key proof), so
+// a flood never locks out an honest client, which speaks at once. A
 // failed accept never closes a listener. Every byte goes out through one path
 // that cuts off a peer with more than kMaxPendingWrite bytes unread.
 
@@ -108,12 +111,16 @@ private:
     bool makeRoom();
     bool isPending(const Peer& peer) const;  // a socket that is not the controller's: it may be pushed out
     Peer* oldestPending() const;
+    void hearWaitingPeers();
     void addPeer(QIODevice* device, bool observerAllowed, bool keyRequired, bool stream);
     void removePeer(Peer* peer);
     void removeLater(QIODevice* device);
     void onReadable(Peer* peer);
     void handle(Peer& peer, const Frame& frame);
     void onHello(Peer& peer, const Frame& frame);
+    void challenge(Peer& peer, std::uint16_t seq, const std::optional<QByteArray>& clientNonce);
+    void onAnswer(Peer& peer, const Frame& frame);
+    void welcome(Peer& peer, std::uint16_t seq);
     void onCall(Peer& peer, const Frame& frame);
     void onStateQuery(Peer& peer, const Frame& frame);
     void send(Peer& peer, Kind kind, std::uint16_t seq, const QByteArray& body);
@@ -127,7 +134,6 @@ private:
     void onBrakeTimeout();
     void onSilenceTimeout();
     void sendEvent(int eventId, const std::vector<Value>& values);
-    bool keyMatches(const std::optional<QByteArray>& offered) const;
     Peer* find(QIODevice* device) const;
 
     // Lets the brick's event sink reach us from its thread only while we exist.

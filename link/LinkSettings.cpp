@@ -1,5 +1,6 @@
 #include "link/LinkSettings.h"
 
+#include "common/RegularFile.h"
 #include "link/Bodies.h"
 #include "link/LocalKey.h"
 #include "link/SocketDir.h"
@@ -17,6 +18,7 @@ namespace {
 constexpr int kSettingsBytes = 10;
 constexpr int kPersistedBytes = 22;
 constexpr int kSettingsOffset = 12;
+constexpr qint64 kMaxSettingsBytes = 64 * 1024;  // a few lines; anything larger is not a settings file
 
 // The keys of the settings file's [link] group; anything else is a mistake to report,
 // not to ignore (a misspelt device would silently fall back to the default one).
@@ -91,12 +93,22 @@ LinkSettings LinkSettings::load(const QByteArray& settingsBytes)
     return s;
 }
 
+QString LinkSettings::fileProblem(const QString& path)
+{
+    const dravik::FileContents file = dravik::readRegularFile(path, kMaxSettingsBytes, dravik::FollowLinks::Yes);
+    if (file.status != dravik::FileContents::Status::Refused)
+        return {};
+    return QStringLiteral("Die Einstellungsdatei %1 ist %2.").arg(path, file.reason);
+}
+
 QString LinkSettings::textProblem(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    const dravik::FileContents file = dravik::readRegularFile(path, kMaxSettingsBytes, dravik::FollowLinks::Yes);
+    if (file.status == dravik::FileContents::Status::Refused)
+        return QStringLiteral("Die Einstellungsdatei %1 ist %2.").arg(path, file.reason);
+    if (!file.read())
         return {};  // the settings reader says so
-    const auto text = decodeStrictText(f.readAll());
+    const auto text = decodeStrictText(file.bytes);
     if (!text)
         return notStrictTextError(path);
     // The reader drops a byte-order mark at the start of a value without a word.
@@ -107,7 +119,7 @@ QString LinkSettings::textProblem(const QString& path)
 
 void LinkSettings::applyFile(const QString& path)
 {
-    if (!QFileInfo::exists(path))
+    if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
         return;
     if (const QString problem = textProblem(path); !problem.isEmpty()) {
         addError(problem);

@@ -42,7 +42,11 @@ public:
     // Why a settings file is not strict UTF-8 text (bytes that are not UTF-8, or
     // a byte-order mark anywhere), or empty. The reader would otherwise change
     // such bytes, and a key so changed is another key.
+    // Also says what fileProblem() says.
     static QString textProblem(const QString& path);
+    // Why the file at path is not read at all (a FIFO, a device, a folder, over 64 KiB),
+    // or empty: such a file is refused at once, before any reader waits on it.
+    static QString fileProblem(const QString& path);
 
     // The key HELLO carries: the configured one, else for TCP on loopback the one
     // this user's server left in the runtime folder (read when asked: the server

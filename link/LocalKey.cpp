@@ -1,5 +1,7 @@
 #include "link/LocalKey.h"
 
+#include "common/RegularFile.h"
+#include "common/SystemError.h"
 #include "link/Bodies.h"
 #include "link/SocketDir.h"
 
@@ -20,31 +22,25 @@ namespace dravik::link {
 namespace {
 constexpr int kKeyBytes = 32;  // random bytes; the file holds them as hex text
 
-QString systemError() { return QString::fromLocal8Bit(std::strerror(errno)); }
+QString systemError() { return dravik::systemErrorText(errno); }
 
-// The file's key, or why it cannot be used.
+// The file's key, or why it cannot be used. Never through a link, never from a FIFO.
 std::optional<QByteArray> readKeyFile(const QString& path, QString* why)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        *why = systemError();
-        return std::nullopt;
-    }
-    struct stat st {};
-    std::array<char, kMaxKey + 1> buf{};
-    ssize_t n = -1;
-    if (::fstat(fd, &st) != 0)
-        *why = systemError();
-    else if (!S_ISREG(st.st_mode) || st.st_uid != ::getuid())
+    const dravik::FileContents file = dravik::readRegularFile(path, kMaxKey, dravik::FollowLinks::No);
+    if (file.status == dravik::FileContents::Status::Missing)
+        *why = QStringLiteral("sie fehlt");
+    else if (!file.read())
+        *why = QStringLiteral("sie ist %1").arg(file.reason);
+    else if (file.owner != ::getuid())
         *why = QStringLiteral("sie gehört nicht diesem Benutzer");
-    else if ((st.st_mode & 077) != 0)
+    else if ((file.mode & 077) != 0)
         *why = QStringLiteral("sie ist für andere lesbar");
-    else if ((n = ::read(fd, buf.data(), buf.size())) < 1 || n > kMaxKey)
+    else if (file.bytes.isEmpty())
         *why = QStringLiteral("sie enthält keinen Schlüssel");
-    ::close(fd);
-    if (n < 1 || n > kMaxKey || !why->isEmpty())
+    if (!why->isEmpty())
         return std::nullopt;
-    return QByteArray(buf.data(), n);
+    return file.bytes;
 }
 } // namespace
 

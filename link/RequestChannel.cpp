@@ -14,7 +14,8 @@ constexpr int kAbandonSliceMs = 5;  // how soon a keep-alive notices a waiting c
 bool answers(Kind request, Kind reply)
 {
     switch (request) {
-    case Kind::Hello: return reply == Kind::Welcome || reply == Kind::Refused;
+    case Kind::Hello: return reply == Kind::Welcome || reply == Kind::Refused || reply == Kind::Challenge;
+    case Kind::Answer: return reply == Kind::Welcome || reply == Kind::Refused;
     case Kind::Call: return reply == Kind::Result || reply == Kind::Fault || reply == Kind::Refused;
     case Kind::Ping: return reply == Kind::Pong || reply == Kind::Refused;
     case Kind::StateQuery: return reply == Kind::State || reply == Kind::Refused;

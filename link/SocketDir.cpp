@@ -1,5 +1,6 @@
 #include "link/SocketDir.h"
 
+#include "common/SystemError.h"
 #include <QDir>
 #include <QFile>
 
@@ -30,7 +31,7 @@ bool prepareSocketDir(const QString& dir, QString* error)
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
         if (error)
             *error = QStringLiteral("Der Ordner %1 für die Verbindung zum Baustein lässt sich nicht anlegen: %2.")
-                         .arg(dir, QString::fromLocal8Bit(std::strerror(errno)));
+                         .arg(dir, dravik::systemErrorText(errno));
         return false;
     }
     struct stat st {};

@@ -1,5 +1,6 @@
 #include "link/Transport.h"
 
+#include "common/SystemError.h"
 #include "link/SocketDir.h"
 
 #include <QDir>
@@ -118,7 +119,7 @@ bool LocalSocketTransport::open(int timeoutMs)
     m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (m_fd < 0)
         return fail(Failure::Other, QStringLiteral("Für die Verbindung zum Baustein gibt es keinen Socket: %1")
-                                        .arg(QString::fromLocal8Bit(std::strerror(errno))));
+                                        .arg(dravik::systemErrorText(errno)));
     const Deadline deadline = deadlineIn(timeoutMs);
     int rc = ::connect(m_fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
     // A listener whose queue is full answers EAGAIN: try again until the time is up.
@@ -135,7 +136,7 @@ bool LocalSocketTransport::open(int timeoutMs)
         if (err == EAGAIN)
             return fail(Failure::NothingThere, QStringLiteral("Der Baustein-Server an %1 meldet sich nicht.").arg(m_path));
         return fail(Failure::Other, QStringLiteral("Die Verbindung zum Baustein-Server an %1 ist gescheitert: %2")
-                                        .arg(m_path, QString::fromLocal8Bit(std::strerror(err))));
+                                        .arg(m_path, dravik::systemErrorText(err)));
     }
     // The folder check guards the default place; this guards every place.
     const long uid = peerUid(m_fd);
@@ -241,8 +242,8 @@ bool SerialTransport::open(int timeoutMs)
     m_port = std::make_unique<QSerialPort>();
     m_port->setPortName(dev);
     if (!m_port->open(QIODevice::ReadWrite)) {
+        const QString detail = dravik::systemErrorText(errno);
         const auto err = m_port->error();
-        const QString detail = m_port->errorString();
         if (err == QSerialPort::DeviceNotFoundError)
             return fail(Failure::NothingThere,
                         QStringLiteral("Die serielle Schnittstelle %1 gibt es nicht. Ist der Baustein angeschlossen?")
@@ -255,6 +256,7 @@ bool SerialTransport::open(int timeoutMs)
         return fail(Failure::Other,
                     QStringLiteral("Die serielle Schnittstelle %1 lässt sich nicht öffnen: %2").arg(dev, detail));
     }
+    errno = 0;
     const bool ok = m_port->setBaudRate(m_options.baud) && m_port->setDataBits(QSerialPort::Data8) &&
                     m_port->setParity(QSerialPort::NoParity) && m_port->setStopBits(QSerialPort::OneStop) &&
                     m_port->setFlowControl(QSerialPort::NoFlowControl);
@@ -263,7 +265,7 @@ bool SerialTransport::open(int timeoutMs)
                                                    "einstellen: %3")
                                         .arg(dev)
                                         .arg(m_options.baud)
-                                        .arg(m_port->errorString()));
+                                        .arg(errno != 0 ? dravik::systemErrorText(errno) : QStringLiteral("die Schnittstelle lehnt es ab")));
     return true;
 }
 

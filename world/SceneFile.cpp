@@ -1,6 +1,7 @@
 #include "world/SceneFile.h"
 
-#include "world/JsonErrorText.h"
+#include "common/RegularFile.h"
+#include "common/SystemError.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -264,7 +265,7 @@ SceneResult parseScene(const QByteArray& json, const QString& fileName)
     const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError)
         return failure(fileName, QStringLiteral("kein gültiges JSON (%1, bei Zeichen %2).")
-                                     .arg(jsonErrorText(parseError.error))
+                                     .arg(dravik::jsonErrorText(parseError.error))
                                      .arg(parseError.offset));
     if (!doc.isObject())
         return failure(fileName, QStringLiteral("Die Datei muss ein JSON-Objekt enthalten."));
@@ -277,12 +278,22 @@ SceneResult parseScene(const QByteArray& json, const QString& fileName)
 
 SceneResult loadSceneFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return failure(path, QStringLiteral("lässt sich nicht lesen (%1).").arg(file.errorString()));
-    if (file.size() > kMaxSceneFileBytes)
+    if (path.startsWith(QLatin1Char(':'))) {  // a built-in scene, compiled in
+        QFile builtIn(path);
+        if (!builtIn.open(QIODevice::ReadOnly))
+            return failure(path, QStringLiteral("fehlt."));
+        return parseScene(builtIn.readAll(), path);
+    }
+    // A FIFO or a device named as a scene is refused at once, never read on.
+    const dravik::FileContents file =
+        dravik::readRegularFile(path, kMaxSceneFileBytes, dravik::FollowLinks::Yes, dravik::Content::Text);
+    if (file.tooBig)
         return failure(path, QStringLiteral("ist größer als %1 Bytes.").arg(kMaxSceneFileBytes));
-    return parseScene(file.read(kMaxSceneFileBytes + 1), path);
+    if (file.status == dravik::FileContents::Status::Missing)
+        return failure(path, QStringLiteral("fehlt."));
+    if (!file.read())
+        return failure(path, QStringLiteral("ist %1.").arg(file.reason));
+    return parseScene(file.bytes, path);
 }
 
 } // namespace world

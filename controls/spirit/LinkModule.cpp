@@ -36,16 +36,21 @@ struct Loaded {
     QString error;
 };
 
-// Once per process; the module stays loaded, since links made by it may live until the end.
+// Once per process; the module stays loaded, since links made by it may live until the end:
+// the handle goes at exit, and a QLibrary let go of does not unload what it loaded.
 const Loaded& module()
 {
+    static QLibrary library;
     static const Loaded loaded = [] {
         Loaded l;
         const QString path = modulePath();
-        auto* library = new QLibrary(path);
-        l.make = reinterpret_cast<MakeLinkEntry>(library->resolve(kLinkModuleEntry));
+        library.setFileName(path);
+        l.make = reinterpret_cast<MakeLinkEntry>(library.resolve(kLinkModuleEntry));
         if (!l.make)
-            l.error = QStringLiteral("Die Verbindungsbibliothek %1 lässt sich nicht laden: %2").arg(path, library->errorString());
+            l.error = QStringLiteral("Die Verbindungsbibliothek %1 lässt sich nicht laden: %2.")
+                          .arg(path, QFileInfo::exists(path)
+                                         ? QStringLiteral("sie ist keine passende Bibliothek, oder ihr fehlt eine, die sie braucht")
+                                         : QStringLiteral("sie fehlt"));
         return l;
     }();
     return loaded;

@@ -56,6 +56,8 @@ struct BodyRule {
 };
 constexpr BodyRule kBodyRules[] = {
     {Kind::Hello, roundTrip<parseHello, encodeHello, nameTaken>},
+    {Kind::Challenge, roundTrip<parseChallenge, encodeChallenge>},
+    {Kind::Answer, roundTrip<parseAnswer, encodeAnswer>},
     {Kind::Welcome, roundTrip<parseWelcome, encodeWelcome>},
     {Kind::Refused, roundTrip<parseRefused, encodeRefused>},
     {Kind::Call, roundTrip<parseCall, encodeCall, argsTaken>},

@@ -4,12 +4,16 @@
 
 #include "LinkFixture.h"
 
+#include "link/KeyProof.h"
 #include "link/LocalKey.h"
 #include "link/SocketDir.h"
 
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
+
+#include <deque>
+#include <thread>
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -21,7 +25,9 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <termios.h>
 #include <unistd.h>
+#include <pty.h>
 
 using namespace linktest;
 
@@ -52,6 +58,12 @@ public:
         return c;
     }
     RawConn(RawConn&& o) noexcept : m_fd(std::exchange(o.m_fd, -1)) {}
+    RawConn& operator=(RawConn&& o) noexcept
+    {
+        reset();
+        m_fd = std::exchange(o.m_fd, -1);
+        return *this;
+    }
     ~RawConn() { reset(); }
     bool ok() const { return m_fd >= 0; }
 
@@ -107,9 +119,14 @@ public:
         std::vector<dl::Frame> got;
         QElapsedTimer t;
         t.start();
-        while (got.size() < count && t.elapsed() < ms)
-            for (dl::Frame& f : decoder.feed(receive(100)))
+        bool closed = false;
+        while (got.size() < count && t.elapsed() < ms && !closed) {
+            const QByteArray bytes = receive(100);
+            if (bytes.isEmpty())
+                receive(0, &closed);  // the server may have closed it: no use waiting on
+            for (dl::Frame& f : decoder.feed(bytes))
                 got.push_back(std::move(f));
+        }
         return got;
     }
     bool closedWithin(int ms)
@@ -136,12 +153,17 @@ std::vector<dl::Frame> frames(const QByteArray& bytes)
     return d.feed(bytes);
 }
 
-QByteArray helloWire(const QByteArray& key = {})
+QByteArray helloWire(const QByteArray& nonce = {})
 {
     dl::Hello h{1, "raw", {}};
-    if (!key.isEmpty())
-        h.key = key;
+    if (!nonce.isEmpty())
+        h.nonce = nonce;
     return dl::encodeFrame(dl::Kind::Hello, 1, *dl::encodeHello(h));
+}
+
+QByteArray answerWire(const QByteArray& proof)
+{
+    return dl::encodeFrame(dl::Kind::Answer, 1, dl::encodeAnswer({proof}));
 }
 
 QByteArray callWire(std::uint16_t seq, Op op, std::vector<Value> args)
@@ -208,6 +230,9 @@ private slots:
     void waitingConnectionsAreBounded();
     void peerThatNeverReadsIsCutOff_data();
     void peerThatNeverReadsIsCutOff();
+    void serialPeerThatNeverReadsEndsNothing();
+    void honestPeerGetsInDuringAFlood_data();
+    void honestPeerGetsInDuringAFlood();
     void tcpOnLoopbackIsKeyed_data();
     void tcpOnLoopbackIsKeyed();
     void textIsTakenByteForByte_data();
@@ -233,13 +258,19 @@ void TestLimits::init()
     m_path = m_runtime.testPath(QStringLiteral("brick"));
 }
 
+#ifdef DRAVIK_ASAN
+constexpr int kSanitizerFiles = 8;  // AddressSanitizer's runtime in brick-sim holds descriptors of its own
+#else
+constexpr int kSanitizerFiles = 0;
+#endif
+
 void TestLimits::floodOfSilentConnections_data()
 {
     QTest::addColumn<int>("files");
     // Room for the waiting connections the server keeps, and less than that: accept then
     // fails for want of a descriptor and must neither close the listener nor lock anyone out.
     QTest::newRow("descriptors to spare") << 48;
-    QTest::newRow("no descriptor to spare") << 13;
+    QTest::newRow("no descriptor to spare") << 13 + kSanitizerFiles;
 }
 
 void TestLimits::floodOfSilentConnections()
@@ -310,8 +341,19 @@ void TestLimits::waitingConnectionsAreBounded()
 
     // An honest client among them is welcomed and stays past the time limit.
     RawConn honest = connect();
-    QVERIFY(honest.send(helloWire("k3y")));
-    const auto welcome = frames(honest.receive(1000));
+    std::vector<dl::Frame> welcome;
+    if (tcp) {
+        const QByteArray nonce = dl::makeNonce();
+        QVERIFY(honest.send(helloWire(nonce)));
+        const auto challenge = honest.receiveFrames(1, 1000);
+        QCOMPARE(challenge.size(), std::size_t(1));
+        const auto c = dl::parseChallenge(challenge[0].body);
+        QVERIFY(c);
+        QVERIFY(honest.send(answerWire(dl::clientProof("k3y", c->nonce, nonce))));
+    } else {
+        QVERIFY(honest.send(helloWire()));
+    }
+    welcome = frames(honest.receive(1000));
     QCOMPARE(welcome.size(), std::size_t(1));
     QCOMPARE(welcome[0].kind, dl::Kind::Welcome);
     QVERIFY(stepUntil(clock, [&] {
@@ -331,7 +373,7 @@ void TestLimits::waitingConnectionsAreBounded()
         RawConn guesser = connect();
         bool closed = false;
         for (int i = 0; i < 50 && !closed; ++i) {
-            guesser.send(helloWire("wrong"));
+            guesser.send(helloWire(dl::makeNonce()) + answerWire(dl::clientProof("wrong", {}, {})));
             guesser.receive(2, &closed);
             clock.advanceMs(10);
         }
@@ -368,6 +410,163 @@ void TestLimits::peerThatNeverReadsIsCutOff()
     QVERIFY(cut);
     QTRY_COMPARE(net.counters().slowReaders.load(), std::uint64_t(1));
     QVERIFY(net.host().calls(Op::MotorsOn) <= 1);  // exactly once, however often asked
+}
+
+// A serial line cannot be cut off: what it does not take is dropped (its client resends),
+// and the server goes on serving when the peer reads again.
+void TestLimits::serialPeerThatNeverReadsEndsNothing()
+{
+    int master = -1, slave = -1;
+    char name[128] = {};
+    QCOMPARE(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    termios tio{};
+    ::tcgetattr(master, &tio);
+    ::cfmakeraw(&tio);
+    ::tcsetattr(master, TCSANOW, &tio);
+    ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+    SimProcess sim({"--serial", QString::fromLocal8Bit(name)}, 0, simEnvironment());
+    QVERIFY2(sim.waitListening(), sim.output().constData());
+    // The server reads all it is sent; one that stopped would leave this to give up.
+    const auto writeAll = [&](const QByteArray& bytes) {
+        QElapsedTimer t;
+        t.start();
+        qsizetype at = 0;
+        while (at < bytes.size() && t.elapsed() < 3000) {
+            const ssize_t n = ::write(master, bytes.constData() + at, size_t(bytes.size() - at));
+            if (n > 0)
+                at += n;
+            else
+                QTest::qWait(1);
+        }
+        return at == bytes.size();
+    };
+    QVERIFY(writeAll(helloWire()));
+    QByteArray pings;
+    for (int i = 0; i < 8000; ++i)  // far more PONGs than the line holds
+        pings += dl::encodeFrame(dl::Kind::Ping, std::uint16_t(2 + i % 60000));
+    const bool taken = writeAll(pings);
+    QTest::qWait(200);
+    QVERIFY2(sim.proc().state() == QProcess::Running, sim.output().constData());
+    QVERIFY(taken);
+
+    // Read again: after what was queued, a PING gets its PONG.
+    const auto drain = [&] {
+        QByteArray got;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;)
+            got.append(buf, n);
+        return got;
+    };
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 2000 && !drain().isEmpty())
+        QTest::qWait(20);
+    bool ponged = false;
+    for (int tries = 0; tries < 20 && !ponged; ++tries) {
+        writeAll(dl::encodeFrame(dl::Kind::Ping, 60001));
+        QTest::qWait(50);
+        for (const dl::Frame& f : frames(drain()))
+            ponged = ponged || (f.kind == dl::Kind::Pong && f.seq == 60001);
+    }
+    QVERIFY2(ponged, sim.output().constData());
+    QVERIFY2(!sim.output().contains("weg"), sim.output().constData());
+    ::close(slave);
+    ::close(master);
+}
+
+void TestLimits::honestPeerGetsInDuringAFlood_data()
+{
+    QTest::addColumn<bool>("tcp");
+    QTest::addColumn<bool>("burst");  // else a steady flood
+    QTest::newRow("local socket, flood") << false << false;
+    QTest::newRow("tcp, flood") << true << false;
+    // More silent peers queued behind the honest one's HELLO than may wait: on TCP it is
+    // still proving its key when they are taken in.
+    QTest::newRow("local socket, burst behind the HELLO") << false << true;
+    QTest::newRow("tcp, burst behind the HELLO") << true << true;
+}
+
+// Silent connections come in all the while an honest peer connects and speaks at once, a
+// thousand times over: it is welcomed every time, never pushed out by them.
+void TestLimits::honestPeerGetsInDuringAFlood()
+{
+    QFETCH(bool, tcp);
+    QFETCH(bool, burst);
+    dl::ServerOptions opts;
+    opts.key = "k3y";
+    NetThread net(opts);
+    quint16 port = 0;
+    if (tcp)
+        QVERIFY((port = net.listenTcp()) != 0);
+    else
+        QVERIFY(net.listenLocal(m_path));
+    const auto connect = [&] { return tcp ? RawConn::tcp(port) : RawConn::local(m_path); };
+    // A full listen queue refuses a connect for a moment: the real client tries again too.
+    const auto connectSoon = [&] {
+        RawConn c = connect();
+        for (int tries = 0; !c.ok() && tries < 1000; ++tries) {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            c = connect();
+        }
+        return c;
+    };
+
+    std::atomic<bool> stop{false};
+    std::thread flood;
+    if (!burst)
+        flood = std::thread([&] {
+            std::deque<RawConn> held;  // a crowd of a hundred, renewed all the time
+            while (!stop) {
+                if (RawConn c = connect(); c.ok())
+                    held.push_back(std::move(c));
+                if (held.size() > 100)
+                    held.pop_front();
+                std::this_thread::sleep_for(std::chrono::microseconds(20));  // the server gets its turns
+            }
+        });
+    int refused = 0;
+    QString first;
+    for (int i = 0; i < 1000; ++i) {
+        const QByteArray nonce = tcp ? dl::makeNonce() : QByteArray();
+        RawConn honest = RawConn::local({});
+        std::vector<RawConn> crowd;
+        if (burst) {
+            // Queued while the server's thread is busy with this very function.
+            net.onThread([&] {
+                honest = connectSoon();
+                honest.send(helloWire(nonce));
+                for (int k = 0; k < opts.maxPending + 2; ++k)
+                    crowd.push_back(connect());
+            });
+        } else {
+            honest = connectSoon();
+            honest.send(helloWire(nonce));
+        }
+        std::vector<dl::Frame> got = honest.receiveFrames(1, 2000);
+        if (tcp && got.size() == 1 && got[0].kind == dl::Kind::Challenge)
+            if (const auto c = dl::parseChallenge(got[0].body)) {
+                honest.send(answerWire(dl::clientProof("k3y", c->nonce, nonce)));
+                got = honest.receiveFrames(1, 2000);
+            }
+        if (got.size() != 1 || got[0].kind != dl::Kind::Welcome) {
+            if (first.isEmpty())
+                first = QStringLiteral("try %1: %2").arg(i).arg(
+                    got.empty() ? QStringLiteral("closed unanswered") : QLatin1String(dl::kindName(got[0].kind)));
+            ++refused;
+        }
+        honest = RawConn::local({});
+        // The next try finds the brick free again.
+        QElapsedTimer freed;
+        freed.start();
+        while (net.hasController() && freed.elapsed() < 2000)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        QVERIFY(!net.hasController());
+    }
+    stop = true;
+    if (flood.joinable())
+        flood.join();
+    QVERIFY2(refused == 0, qPrintable(QStringLiteral("%1 of 1000 refused, first %2").arg(refused).arg(first)));
+    QVERIFY(net.counters().crowdedOut.load() >= 1000);
 }
 
 void TestLimits::tcpOnLoopbackIsKeyed_data()

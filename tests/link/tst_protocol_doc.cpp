@@ -1,7 +1,10 @@
-// The operation table of docs/link-protocol.md against common/Operations.h: a
-// peer written from the page alone must send what the brick expects.
+// The operation table of docs/link-protocol.md against common/Operations.h, its
+// frame kinds against link/Frame.h and its key proof example against
+// link/KeyProof: a peer written from the page alone must send what the brick expects.
 
 #include "common/Operations.h"
+#include "link/Frame.h"
+#include "link/KeyProof.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -56,18 +59,70 @@ std::map<int, DocRow> operationTable(const QString& markdown, QStringList* probl
 }
 } // namespace
 
+QString protocolDoc()
+{
+    QFile doc(QStringLiteral(PROTOCOL_DOC));
+    return doc.open(QIODevice::ReadOnly) ? QString::fromUtf8(doc.readAll()) : QString();
+}
+
 class TestProtocolDoc : public QObject {
     Q_OBJECT
 private slots:
     void operationTableMatchesTheCode();
+    void kindsTableMatchesTheCode();
+    void keyProofExampleHolds();
 };
+
+void TestProtocolDoc::kindsTableMatchesTheCode()
+{
+    const QString markdown = protocolDoc();
+    QVERIFY(!markdown.isEmpty());
+    static const QRegularExpression row(QStringLiteral("^\\| 0x([0-9a-f]{2}) \\| ([A-Z_]+) \\|"),
+                                        QRegularExpression::MultilineOption);
+    QStringList problems;
+    int known = 0;
+    for (auto it = row.globalMatch(markdown); it.hasNext();) {
+        const auto m = it.next();
+        const int kind = m.captured(1).toInt(nullptr, 16);
+        if (!dravik::link::isKnownKind(std::uint8_t(kind)))
+            problems << QStringLiteral("0x%1 is no kind").arg(m.captured(1));
+        else if (m.captured(2) != QLatin1String(dravik::link::kindName(dravik::link::Kind(kind))))
+            problems << QStringLiteral("0x%1 is %2, not %3").arg(m.captured(1), m.captured(2),
+                                                             QLatin1String(dravik::link::kindName(dravik::link::Kind(kind))));
+        else
+            ++known;
+    }
+    for (int k = 0; k < 256; ++k)
+        if (dravik::link::isKnownKind(std::uint8_t(k)) &&
+            !markdown.contains(QStringLiteral("| 0x%1 | ").arg(k, 2, 16, QLatin1Char('0'))))
+            problems << QStringLiteral("kind 0x%1 is missing").arg(k, 2, 16, QLatin1Char('0'));
+    QVERIFY2(problems.isEmpty(), qPrintable(problems.join(QLatin1Char('\n'))));
+    QVERIFY(known > 0);
+}
+
+void TestProtocolDoc::keyProofExampleHolds()
+{
+    const QString markdown = protocolDoc();
+    const auto hexAfter = [&](const char* label) {
+        static const QRegularExpression hex(QStringLiteral("`([0-9a-f]{64})`"));
+        const qsizetype at = markdown.indexOf(QLatin1String(label));
+        return at < 0 ? QByteArray() : QByteArray::fromHex(hex.match(markdown, at).captured(1).toLatin1());
+    };
+    QByteArray clientNonce, brickNonce;
+    for (int i = 0; i < 32; ++i) {
+        clientNonce.append(char(i));
+        brickNonce.append(char(32 + i));
+    }
+    QCOMPARE(dravik::link::brickProof("k3y", clientNonce, brickNonce), hexAfter("brick proof `"));
+    QCOMPARE(dravik::link::clientProof("k3y", brickNonce, clientNonce), hexAfter("client proof `"));
+}
 
 void TestProtocolDoc::operationTableMatchesTheCode()
 {
-    QFile doc(QStringLiteral(PROTOCOL_DOC));
-    QVERIFY2(doc.open(QIODevice::ReadOnly), PROTOCOL_DOC);
+    const QString markdown = protocolDoc();
+    QVERIFY2(!markdown.isEmpty(), PROTOCOL_DOC);
     QStringList problems;
-    auto rows = operationTable(QString::fromUtf8(doc.readAll()), &problems);
+    auto rows = operationTable(markdown, &problems);
     for (const auto& op : dravik::operations()) {
         const auto it = rows.find(op.dispId);
         if (it == rows.end()) {

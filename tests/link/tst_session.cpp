@@ -4,6 +4,7 @@
 
 #include "LinkFixture.h"
 
+#include "link/KeyProof.h"
 #include "link/Observer.h"
 #include "link/SocketDir.h"
 
@@ -14,6 +15,12 @@
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace linktest;
 
@@ -78,6 +85,9 @@ private slots:
     void resultsAsTheBrickGives_data();
     void resultsAsTheBrickGives();
     void tcpRoundTrip();
+    void keyAsksNoProofOffTcp();
+    void aSquatterOnThePortLearnsNothing_data();
+    void aSquatterOnThePortLearnsNothing();
     void serialRoundTrip();
     void noBrick_data();
     void noBrick();
@@ -174,6 +184,178 @@ void TestSession::tcpRoundTrip()
     QCOMPARE(call(client, Op::BatteryLevel).value.kind(), dravik::ValueKind::Int16);
     QCOMPARE(call(client, Op::MotorsOn, {Value::text("0")}).value, Value::flag(true));
     QTRY_VERIFY(net.motorOn(0));
+}
+
+namespace {
+// Holds a TCP port on loopback without the key: takes one connection, answers each
+// HELLO as told, and keeps every byte the client sent it.
+class Squatter final {
+public:
+    enum class Reply { Nothing, Welcome, Challenge };
+
+    Squatter(Reply reply, QByteArray challenge) : m_reply(reply), m_challenge(std::move(challenge))
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&addr), len) == 0 && ::listen(m_listener, 4) == 0 &&
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+            m_port = ntohs(addr.sin_port);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~Squatter()
+    {
+        m_stop = true;
+        m_thread.join();
+        ::close(m_listener);
+    }
+    quint16 port() const { return m_port; }
+    // After the client has given up.
+    QByteArray heard()
+    {
+        std::lock_guard lk(m_mx);
+        return m_heard;
+    }
+
+private:
+    void run()
+    {
+        int conn = -1;
+        dl::FrameDecoder decoder;
+        while (!m_stop) {
+            pollfd p{conn < 0 ? m_listener : conn, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0)
+                continue;
+            if (conn < 0) {
+                conn = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+                continue;
+            }
+            char buf[1024];
+            const ssize_t n = ::read(conn, buf, sizeof buf);
+            if (n <= 0) {
+                ::close(conn);
+                conn = -1;
+                continue;
+            }
+            {
+                std::lock_guard lk(m_mx);
+                m_heard.append(buf, n);
+            }
+            for (const dl::Frame& f : decoder.feed(QByteArrayView(buf, n))) {
+                if (f.kind != dl::Kind::Hello || m_reply == Reply::Nothing)
+                    continue;
+                const QByteArray wire =
+                    m_reply == Reply::Welcome
+                        ? dl::encodeFrame(dl::Kind::Welcome, f.seq, dl::encodeWelcome({1, 1, "1.0", {}}))
+                        : dl::encodeFrame(dl::Kind::Challenge, f.seq, m_challenge);
+                (void)!::write(conn, wire.constData(), size_t(wire.size()));
+            }
+        }
+        if (conn >= 0)
+            ::close(conn);
+    }
+
+    const Reply m_reply;
+    const QByteArray m_challenge;
+    int m_listener = -1;
+    quint16 m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_mx;
+    QByteArray m_heard;
+    std::thread m_thread;
+};
+
+// The frames the brick sends back to `wire` on a fresh connection to port.
+std::vector<dl::Frame> repliesTo(quint16 port, const QByteArray& wire)
+{
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, port);
+    if (!s.waitForConnected(1000))
+        return {};
+    s.write(wire);
+    dl::FrameDecoder dec;
+    std::vector<dl::Frame> got;
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 500)
+        if (s.waitForReadyRead(50))
+            for (dl::Frame& f : dec.feed(s.readAll()))
+                got.push_back(std::move(f));
+    return got;
+}
+} // namespace
+
+// The local socket asks no key: one left in the settings for TCP changes nothing there.
+void TestSession::keyAsksNoProofOffTcp()
+{
+    NetThread net;
+    QVERIFY(net.listenLocal(m_path));
+    dl::LinkSettings s = localSettings(m_path);
+    s.key = "k3y";
+    dl::LinkClient client(s, {});
+    QCOMPARE(call(client, Op::OpenLink).value, Value::flag(true));
+}
+
+void TestSession::aSquatterOnThePortLearnsNothing_data()
+{
+    QTest::addColumn<int>("reply");
+    QTest::addColumn<bool>("replayedChallenge");
+    QTest::newRow("silent") << int(Squatter::Reply::Nothing) << false;
+    QTest::newRow("welcomes without a proof") << int(Squatter::Reply::Welcome) << false;
+    QTest::newRow("challenges with a made-up proof") << int(Squatter::Reply::Challenge) << false;
+    QTest::newRow("replays the brick's challenge to its own HELLO") << int(Squatter::Reply::Challenge) << true;
+}
+
+// Another account holds the port while the user's server is down: the client proves
+// nothing to it and sends it no call, and nothing it heard opens the real server.
+void TestSession::aSquatterOnThePortLearnsNothing()
+{
+    QFETCH(int, reply);
+    QFETCH(bool, replayedChallenge);
+    const QByteArray key = "k3y-of-the-user";
+    dl::ServerOptions opts;
+    opts.key = key;
+    NetThread net(opts);
+    const quint16 realPort = net.listenTcp();
+    QVERIFY(realPort != 0);
+
+    QByteArray challenge = dl::makeNonce() + dl::makeNonce();
+    if (replayedChallenge) {
+        dl::Hello own{1, "squatter", dl::makeNonce()};
+        const auto got = repliesTo(realPort, dl::encodeFrame(dl::Kind::Hello, 1, *dl::encodeHello(own)));
+        QCOMPARE(got.size(), std::size_t(1));
+        QCOMPARE(got[0].kind, dl::Kind::Challenge);
+        challenge = got[0].body;
+    }
+    QByteArray heard;
+    {
+        Squatter squatter(Squatter::Reply(reply), challenge);
+        QVERIFY(squatter.port() != 0);
+        dl::LinkSettings s;
+        s.kind = dl::LinkKind::Tcp;
+        s.port = squatter.port();
+        s.key = key;
+        dl::LinkClient client(s, {});
+        QCOMPARE(call(client, Op::OpenLink).value, Value::flag(false));
+        QCOMPARE(call(client, Op::MotorsOn, {Value::text("0")}).value, Value::flag(false));
+        if (Squatter::Reply(reply) != Squatter::Reply::Nothing)
+            QVERIFY2(client.lastError().contains("weist den Schlüssel nicht nach"), qPrintable(client.lastError()));
+        heard = squatter.heard();
+    }
+    QVERIFY(!heard.isEmpty());
+    QVERIFY(!heard.contains(key));
+    dl::FrameDecoder dec;
+    for (const dl::Frame& f : dec.feed(heard))
+        QCOMPARE(f.kind, dl::Kind::Hello);  // no proof of ours, and no call
+
+    // The real server back with the same key: what the squatter heard gets it nothing.
+    const auto replies = repliesTo(realPort, heard + dl::encodeFrame(dl::Kind::Answer, 1, dl::encodeAnswer({QByteArray(32, 'x')})));
+    for (const dl::Frame& f : replies)
+        QVERIFY2(f.kind != dl::Kind::Welcome, dl::kindName(f.kind));
+    QCOMPARE(net.counters().sessions.load(), std::uint64_t(0));
+    QCOMPARE(net.host().calls(Op::OpenLink), 0);
 }
 
 void TestSession::serialRoundTrip()

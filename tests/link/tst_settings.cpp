@@ -51,6 +51,8 @@ private slots:
     void unknownKeysNamed_data();
     void unknownKeysNamed();
     void keyInReadableFileRefused();
+    void whatIsNoFileIsRefusedAtOnce_data();
+    void whatIsNoFileIsRefusedAtOnce();
     void keyAsWritten_data();
     void keyAsWritten();
     void helloKey_data();
@@ -205,6 +207,67 @@ void TestSettings::keyInReadableFileRefused()
     quoted.applyFile(commaPath);
     QVERIFY(quoted.valid());
     QCOMPARE(quoted.key, QByteArray("ab,cd, ef"));
+}
+
+void TestSettings::whatIsNoFileIsRefusedAtOnce_data()
+{
+    QTest::addColumn<bool>("key");  // the local key file, else the settings file
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("says");
+    for (const bool key : {false, true}) {
+        const char* reader = key ? "tcp.key" : "brick.conf";
+        QTest::addRow("%s: FIFO", reader) << key << "fifo" << "eine benannte Pipe (FIFO), keine gewöhnliche Datei";
+        QTest::addRow("%s: folder", reader) << key << "folder" << "ein Ordner, keine gewöhnliche Datei";
+        QTest::addRow("%s: too big", reader) << key << "big" << "erlaubt sind höchstens";
+    }
+    QTest::newRow("brick.conf: link to a device") << false << "device" << "ein Gerät, keine gewöhnliche Datei";
+    QTest::newRow("tcp.key: link") << true << "device" << "ein symbolischer Link; ihm wird hier nicht gefolgt";
+}
+
+// A FIFO would block the reader for good, a device read on without end: each is
+// refused by what it is, before anything waits on it.
+void TestSettings::whatIsNoFileIsRefusedAtOnce()
+{
+    QFETCH(bool, key);
+    QFETCH(QString, kind);
+    QFETCH(QString, says);
+    QTemporaryDir dir;
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
+    const QString path = key ? dravik::link::localKeyPath() : dir.filePath(QStringLiteral("brick.conf"));
+    QString why;
+    QVERIFY(dravik::link::prepareSocketDir(dravik::link::defaultSocketDir(), &why));
+    QFile::remove(path);
+    const QByteArray native = QFile::encodeName(path);
+    if (kind == "fifo")
+        QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+    else if (kind == "folder")
+        QCOMPARE(::mkdir(native.constData(), 0700), 0);
+    else if (kind == "device")
+        QCOMPARE(::symlink("/dev/zero", native.constData()), 0);
+    else {
+        QFile big(path);
+        QVERIFY(big.open(QIODevice::WriteOnly) && big.resize(100 * 1024));
+        big.close();
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+    }
+
+    QElapsedTimer t;
+    t.start();
+    QString error;
+    if (key) {
+        QVERIFY(!dravik::link::clientLocalKey());
+        QVERIFY(!dravik::link::serverLocalKey(&error));
+    } else {
+        LinkSettings s;
+        s.applyFile(path);
+        error = s.error();
+    }
+    QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
+    QVERIFY2(error.contains(says), qPrintable(error));
+    QVERIFY2(error.contains(path), qPrintable(error));
+    if (::unlink(native.constData()) != 0)
+        ::rmdir(native.constData());
+    qunsetenv("XDG_RUNTIME_DIR");
 }
 
 void TestSettings::keyAsWritten_data()

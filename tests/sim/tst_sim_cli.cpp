@@ -7,6 +7,7 @@
 #include "link/LinkClient.h"
 #include "link/Observer.h"
 
+#include <sys/stat.h>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -245,6 +246,40 @@ private slots:
         }
         const QString err = QString::fromUtf8(sim.readAllStandardError());
         QVERIFY2(err.contains(QStringLiteral("kaputt.json")), qPrintable(err));
+    }
+
+    // A FIFO as the settings file or as the scene it names: refused at once, where reading
+    // it would wait for a writer for good.
+    void fifoInPlaceOfAFile_data()
+    {
+        QTest::addColumn<QString>("fifo");
+        QTest::addColumn<int>("exitCode");  // as for any fault of the settings, or of the scene
+        QTest::newRow("the settings file") << "brick-sim.conf" << 2;
+        QTest::newRow("the scene it names") << "szene.json" << 1;
+    }
+    void fifoInPlaceOfAFile()
+    {
+        QFETCH(QString, fifo);
+        QFETCH(int, exitCode);
+        QTemporaryDir config;
+        QVERIFY(QDir().mkpath(config.filePath(QStringLiteral("Dravik"))));
+        if (fifo != QLatin1String("brick-sim.conf")) {
+            QFile conf(config.filePath(QStringLiteral("Dravik/brick-sim.conf")));
+            QVERIFY(conf.open(QIODevice::WriteOnly));
+            conf.write("[server]\nscene=" + fifo.toUtf8() + "\n");
+        }
+        QCOMPARE(::mkfifo(QFile::encodeName(config.filePath(QStringLiteral("Dravik/") + fifo)).constData(), 0600), 0);
+        QProcessEnvironment env = quietEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        QProcess sim;
+        sim.setProcessEnvironment(env);
+        sim.start(QStringLiteral(BRICK_SIM), {QStringLiteral("--headless"), QStringLiteral("--socket"),
+                                              config.filePath(QStringLiteral("brick.sock"))});
+        QVERIFY(sim.waitForFinished(5000));
+        QCOMPARE(sim.exitCode(), exitCode);
+        const QString err = QString::fromUtf8(sim.readAllStandardError());
+        QVERIFY2(err.contains(QStringLiteral("ist eine benannte Pipe (FIFO), keine gewöhnliche Datei")), qPrintable(err));
+        QVERIFY2(err.contains(fifo), qPrintable(err));
     }
 
     // The scene: --scene, else the settings file's (a relative path from the file's folder), else the default.

@@ -10,6 +10,7 @@
 #include "programs/Programs.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -17,6 +18,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace dl = dravik::link;
 using brickSim::StateFile;
@@ -214,6 +219,8 @@ private slots:
         QTest::newRow("unknown key") << QByteArray("top:extra=1") << "unbekannten Schlüssel „extra“";
         QTest::newRow("key missing") << QByteArray("top:-bootId") << "fehlt „bootId“";
         QTest::newRow("other format") << QByteArray("top:format=2") << "Format 2 ist unbekannt";
+        QTest::newRow("format not whole") << QByteArray("top:format=1.0000000001")
+                                          << "„format“ ist keine ganze Zahl (1.0000000001; erwartet 1)";
         QTest::newRow("other server") << QByteArray("top:where=\"/anderswo\"") << "gehört zu „/anderswo“";
         QTest::newRow("boot id not a UUID") << QByteArray("top:bootId=\"x\"") << "keine UUID";
         QTest::newRow("slot out of range") << QByteArray("top:slot=5") << "Der gewählte Slot 5 liegt nicht in 0 bis 4";
@@ -288,10 +295,149 @@ private slots:
         QVERIFY(!loaded.state);
         QVERIFY2(loaded.error.contains(reason), qPrintable(loaded.error));
         QVERIFY2(loaded.error.contains(QStringLiteral("der Baustein beginnt ohne Programme")), qPrintable(loaded.error));
+        QVERIFY2(!loaded.error.contains(QStringLiteral("..")), qPrintable(loaded.error));
         QVERIFY(!QFile::exists(statePath()));
         QFile aside(statePath() + QStringLiteral(".defekt"));
         QVERIFY(aside.open(QIODevice::ReadOnly));
         QCOMPARE(aside.readAll(), text);  // kept as it was
+    }
+
+    // Whatever lies where the file belongs is looked at, not read on: refused at once with
+    // its kind, and set aside, so the next start is clean.
+    void whatIsNoStoreIsSetAside_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("FIFO") << "fifo" << "eine benannte Pipe (FIFO), keine gewöhnliche Datei";
+        QTest::newRow("folder") << "folder" << "ein Ordner, keine gewöhnliche Datei";
+        QTest::newRow("link to /dev/zero") << "zero" << "ein symbolischer Link; ihm wird hier nicht gefolgt";
+        QTest::newRow("too big") << "big" << "erlaubt sind höchstens 4194304 Bytes";
+        QTest::newRow("byte-order mark") << "bom" << "Byte-Order-Zeichen (U+FEFF)";
+        QTest::newRow("JSON in German") << "json" << "kein gültiges JSON (eine Zahl ist ungültig, bei Byte";
+    }
+    void whatIsNoStoreIsSetAside()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        const QByteArray path = QFile::encodeName(statePath());
+        QDir(QFileInfo(statePath()).path()).removeRecursively();
+        QDir().mkpath(QFileInfo(statePath()).path());
+        const auto write = [&](const QByteArray& bytes) {
+            QFile f(statePath());
+            return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+        };
+        if (kind == "fifo")
+            QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+        else if (kind == "folder")
+            QVERIFY(QDir().mkdir(statePath()));
+        else if (kind == "zero")
+            QVERIFY(QFile::link(QStringLiteral("/dev/zero"), statePath()));
+        else if (kind == "big") {
+            QFile f(statePath());
+            QVERIFY(f.open(QIODevice::WriteOnly) && f.resize(5 * 1024 * 1024));
+        } else if (kind == "bom")
+            QVERIFY(write("\xef\xbb\xbf{}"));
+        else
+            QVERIFY(write("{\"format\": x}"));
+
+        const StateFile file(statePath(), m_socket);
+        QElapsedTimer t;
+        t.start();
+        const StateFile::Loaded loaded = file.load();
+        QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
+        QVERIFY(!loaded.state);
+        QVERIFY2(loaded.error.contains(reason), qPrintable(loaded.error));
+        QVERIFY2(loaded.error.contains(QStringLiteral("„%1.defekt“ daneben").arg(statePath())), qPrintable(loaded.error));
+        QVERIFY2(!loaded.error.contains(QStringLiteral("..")), qPrintable(loaded.error));
+        QFileInfo gone(statePath());
+        QVERIFY(!gone.exists() && !gone.isSymLink());
+        const StateFile::Loaded again = file.load();
+        QVERIFY2(again.error.isEmpty(), qPrintable(again.error));
+        QDir(QFileInfo(statePath()).path()).removeRecursively();
+    }
+
+    // A link planted in the folder, to a file of the user's elsewhere: neither the start
+    // nor a download writes through it.
+    void aPlantedLinkIsNotFollowed_data()
+    {
+        QTest::addColumn<bool>("atStart");
+        QTest::newRow("there at the start") << true;
+        QTest::newRow("planted after the start") << false;
+    }
+    void aPlantedLinkIsNotFollowed()
+    {
+        QFETCH(bool, atStart);
+        QDir(QFileInfo(statePath()).path()).removeRecursively();
+        const QString victim = m_dir.filePath(QStringLiteral("victim.txt"));
+        {
+            QFile v(victim);
+            QVERIFY(v.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            v.write("mine");
+        }
+        const StateFile file(statePath(), m_socket);
+        const auto plant = [&] {
+            QDir().mkpath(QFileInfo(statePath()).path());
+            QFile::remove(statePath());
+            return QFile::link(victim, statePath());
+        };
+        if (atStart) {
+            QVERIFY(plant());
+            const StateFile::Loaded loaded = file.load();
+            QVERIFY(!loaded.state);
+            QVERIFY2(loaded.error.contains("symbolischer Link"), qPrintable(loaded.error));
+        } else {
+            QVERIFY2(file.load().error.isEmpty(), "a clean start");
+            QVERIFY(plant());
+        }
+        QString error;
+        QVERIFY2(file.save({QStringLiteral("6c1f2f9e-8d55-4c57-9a43-5d0f3b0a1e22"), builtInStore()}, &error),
+                 qPrintable(error));
+        QFile v(victim);
+        QVERIFY(v.open(QIODevice::ReadOnly));
+        QCOMPARE(v.readAll(), QByteArray("mine"));
+        QVERIFY(!QFileInfo(statePath()).isSymLink());
+        QVERIFY(file.load().state);
+        QCOMPARE(QFileInfo(QFileInfo(statePath()).path()).permissions() & (QFile::ReadOther | QFile::WriteOther |
+                                                                             QFile::ReadGroup | QFile::WriteGroup),
+                 QFile::Permissions());
+    }
+
+    // A write that fails (here: the file size limit, as a full disk would) keeps the old
+    // store whole, says why in German and leaves no half file behind.
+    void aFailedWriteKeepsTheOldStore()
+    {
+        QDir(QFileInfo(statePath()).path()).removeRecursively();
+        const StateFile file(statePath(), m_socket);
+        QString error;
+        brick::SteppedClock clock;
+        brick::BrickOptions o;
+        o.clock = &clock;
+        brick::VirtualBrick b(o);
+        QVERIFY(download(b, programs::ZweiMalVor));
+        QVERIFY2(file.save({QStringLiteral("6c1f2f9e-8d55-4c57-9a43-5d0f3b0a1e22"), b.storedPrograms()}, &error),
+                 qPrintable(error));
+        QFile f(statePath());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray before = f.readAll();
+        f.close();
+
+        rlimit old{};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit tight = old;
+        tight.rlim_cur = 64;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &tight), 0);
+        const bool saved = file.save({QStringLiteral("6c1f2f9e-8d55-4c57-9a43-5d0f3b0a1e22"), builtInStore()}, &error);
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldSignal);
+
+        QVERIFY(!saved);
+        QVERIFY2(error.contains(QStringLiteral("lässt sich nicht schreiben (die Datei würde zu groß)")), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("bleiben, wie sie waren")), qPrintable(error));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+        QCOMPARE(QDir(QFileInfo(statePath()).path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 QStringList{QFileInfo(statePath()).fileName()});
     }
 };
 

@@ -4,6 +4,7 @@
 #include "world/SceneFile.h"
 #include "world/Scenes.h"
 
+#include <sys/stat.h>
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -276,6 +277,13 @@ TEST(SceneFile, FilesThatCannotBeUsedSayWhy)
     big.write(QByteArray(kMaxSceneFileBytes + 1, ' '));
     big.close();
     EXPECT_TRUE(loadSceneFile(big.fileName()).error.contains("größer als")) << loadSceneFile(big.fileName()).error.toStdString();
+
+    // A FIFO would block the reader until someone writes to it; a device would never end.
+    const QString fifo = dir.filePath("pipe.json");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    EXPECT_TRUE(loadSceneFile(fifo).error.contains("eine benannte Pipe (FIFO), keine gewöhnliche Datei"))
+        << loadSceneFile(fifo).error.toStdString();
+    EXPECT_TRUE(loadSceneFile("/dev/zero").error.contains("ein Gerät, keine gewöhnliche Datei"));
 
     EXPECT_FALSE(resolveScene("  ").ok());
     const WorldResult w = makeWorld(dir.filePath("fehlt.json"));

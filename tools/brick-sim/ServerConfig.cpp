@@ -160,8 +160,13 @@ bool ServerConfig::parse(const QStringList& arguments, QString* error)
     // The settings file is read once, for the key and the scene.
     const QString path = settingsPath();
     std::unique_ptr<QSettings> file;
-    if (QFileInfo::exists(path))
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
+        if (const QString problem = dravik::link::LinkSettings::fileProblem(path); !problem.isEmpty()) {
+            *error = problem;
+            return false;
+        }
         file = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    }
     if (!loadKey(file.get(), path, &key, error))
         return false;
     if (!sceneGiven)

@@ -1,6 +1,8 @@
 #include "StateFile.h"
 
 #include "common/CallRules.h"
+#include "common/RegularFile.h"
+#include "common/SystemError.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -12,8 +14,13 @@
 #include <QSaveFile>
 #include <QUuid>
 
+#include <cerrno>
+#include <climits>
 #include <cmath>
 #include <variant>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace brickSim {
 
@@ -94,7 +101,7 @@ std::variant<KeptState, Fault> decode(const QByteArray& bytes, const QString& wh
     QJsonParseError parse;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parse);
     if (parse.error != QJsonParseError::NoError)
-        return QStringLiteral("kein gültiges JSON (%1, bei Byte %2)").arg(parse.errorString()).arg(parse.offset);
+        return QStringLiteral("kein gültiges JSON (%1, bei Byte %2)").arg(dravik::jsonErrorText(parse.error)).arg(parse.offset);
     if (!doc.isObject())
         return QStringLiteral("kein JSON-Objekt");
     const QJsonObject o = doc.object();
@@ -102,8 +109,13 @@ std::variant<KeptState, Fault> decode(const QByteArray& bytes, const QString& wh
                            QStringLiteral("slot"), QStringLiteral("programs")};
     if (auto fault = exactKeys(o, keys, QStringLiteral("Die Datei")))
         return *fault;
-    if (integer(o.value(QStringLiteral("format")), kFormat, kFormat) != kFormat)
-        return QStringLiteral("Format %1 ist unbekannt (erwartet %2)").arg(o.value(QStringLiteral("format")).toVariant().toString()).arg(kFormat);
+    const QJsonValue format = o.value(QStringLiteral("format"));
+    if (!integer(format, INT_MIN, INT_MAX))
+        return QStringLiteral("„format“ ist keine ganze Zahl (%1; erwartet %2)")
+            .arg(format.isDouble() ? QString::number(format.toDouble(), 'g', 15) : QStringLiteral("kein Zahlwert"))
+            .arg(kFormat);
+    if (integer(format, kFormat, kFormat) != kFormat)
+        return QStringLiteral("Format %1 ist unbekannt (erwartet %2)").arg(format.toInt()).arg(kFormat);
     if (o.value(QStringLiteral("where")).toString() != where)
         return QStringLiteral("sie gehört zu „%1“, nicht zu „%2“").arg(o.value(QStringLiteral("where")).toString(), where);
     KeptState state;
@@ -146,11 +158,19 @@ std::variant<KeptState, Fault> decode(const QByteArray& bytes, const QString& wh
     return state;
 }
 
+// A fault as the end of a sentence of ours: without its own full stop.
+QString sentence(QString fault)
+{
+    while (fault.endsWith(QLatin1Char('.')))
+        fault.chop(1);
+    return fault;
+}
+
 // Where a faulty file goes: beside it, never over an earlier one.
 QString asideName(const QString& path)
 {
     QString aside = path + QStringLiteral(".defekt");
-    for (int n = 1; QFileInfo::exists(aside); ++n)
+    for (int n = 1; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
         aside = path + QStringLiteral(".defekt%1").arg(n);
     return aside;
 }
@@ -176,30 +196,68 @@ StateFile::StateFile(QString path, QString where) : m_path(std::move(path)), m_w
 StateFile::Loaded StateFile::load() const
 {
     Loaded loaded;
-    QFile file(m_path);
-    if (!file.exists())
-        return loaded;
-    std::variant<KeptState, Fault> decoded = Fault();
-    if (!file.open(QIODevice::ReadOnly))
-        decoded = QStringLiteral("nicht lesbar (%1)").arg(file.errorString());
-    else if (file.size() > kMaxBytes)
-        decoded = QStringLiteral("zu groß (%1 Bytes)").arg(file.size());
-    else
-        decoded = decode(file.readAll(), m_where);
-    file.close();
-    if (auto* state = std::get_if<KeptState>(&decoded)) {
-        loaded.state = std::move(*state);
+    QString folderFault;
+    if (!prepareFolder(&folderFault)) {
+        loaded.error = QStringLiteral("%1 Der Baustein beginnt ohne Programme.").arg(folderFault);
         return loaded;
     }
+    // A link is not followed, and a FIFO or a device is not read: each is set aside like
+    // a faulty file, so the next start is clean.
+    const dravik::FileContents file = dravik::readRegularFile(m_path, kMaxBytes, dravik::FollowLinks::No,
+                                                              dravik::Content::Text);
+    if (file.status == dravik::FileContents::Status::Missing)
+        return loaded;
+    QString what;
+    if (file.read()) {
+        std::variant<KeptState, Fault> decoded = decode(file.bytes, m_where);
+        if (auto* state = std::get_if<KeptState>(&decoded)) {
+            loaded.state = std::move(*state);
+            return loaded;
+        }
+        what = QStringLiteral("ist fehlerhaft: %1").arg(sentence(std::get<Fault>(decoded)));
+    } else {
+        what = QStringLiteral("ist %1").arg(file.reason);
+    }
     const QString aside = asideName(m_path);
-    const QString fault = std::get<Fault>(decoded);
-    if (QFile::rename(m_path, aside))
-        loaded.error = QStringLiteral("Die Zustandsdatei „%1“ ist fehlerhaft: %2. Sie liegt jetzt als „%3“ daneben; "
-                                      "der Baustein beginnt ohne Programme.").arg(m_path, fault, aside);
+    if (::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(aside).constData()) == 0)
+        loaded.error = QStringLiteral("Die Zustandsdatei „%1“ %2. Sie liegt jetzt als „%3“ daneben; "
+                                      "der Baustein beginnt ohne Programme.").arg(m_path, what, aside);
     else
-        loaded.error = QStringLiteral("Die Zustandsdatei „%1“ ist fehlerhaft: %2. Sie ließ sich nicht beiseitelegen; "
-                                      "der Baustein beginnt ohne Programme.").arg(m_path, fault);
+        loaded.error = QStringLiteral("Die Zustandsdatei „%1“ %2. Sie ließ sich nicht beiseitelegen (%3); "
+                                      "der Baustein beginnt ohne Programme.")
+                           .arg(m_path, what, dravik::systemErrorText(errno));
     return loaded;
+}
+
+// The folder is made as the socket's is: ours alone, so nobody else can plant a file or a
+// link in it. One we made open to others earlier is closed, since it is ours.
+bool StateFile::prepareFolder(QString* error) const
+{
+    const QString dir = QFileInfo(m_path).path();
+    const QByteArray native = QFile::encodeName(dir);
+    QDir().mkpath(QFileInfo(dir).path());
+    if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
+        *error = QStringLiteral("Der Ordner „%1“ für die Zustandsdatei lässt sich nicht anlegen (%2).")
+                     .arg(dir, dravik::systemErrorText(errno));
+        return false;
+    }
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        *error = QStringLiteral("„%1“ ist kein Ordner; dort wird keine Zustandsdatei gelesen oder geschrieben.").arg(dir);
+        return false;
+    }
+    if (st.st_uid != ::getuid()) {
+        *error = QStringLiteral("Der Ordner „%1“ gehört einem anderen Benutzer; dort wird keine Zustandsdatei gelesen "
+                                "oder geschrieben. Bitte den Ordner entfernen.")
+                     .arg(dir);
+        return false;
+    }
+    if ((st.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0) {
+        *error = QStringLiteral("Der Ordner „%1“ ist für andere zugänglich und lässt sich nicht schließen (%2).")
+                     .arg(dir, dravik::systemErrorText(errno));
+        return false;
+    }
+    return true;
 }
 
 bool StateFile::save(const KeptState& state, QString* error) const
@@ -214,14 +272,39 @@ bool StateFile::save(const KeptState& state, QString* error) const
     const QJsonObject o{{QStringLiteral("format"), kFormat}, {QStringLiteral("where"), m_where},
                         {QStringLiteral("bootId"), state.bootId}, {QStringLiteral("slot"), state.programs.slot},
                         {QStringLiteral("programs"), programs}};
-    if (!QDir().mkpath(QFileInfo(m_path).path())) {
-        *error = QStringLiteral("Der Ordner „%1“ lässt sich nicht anlegen.").arg(QFileInfo(m_path).path());
+    if (!prepareFolder(error))
         return false;
+    // QSaveFile writes through a link to its target: a link here is moved aside instead.
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(m_path);
+    if (::lstat(native.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        const QString aside = asideName(m_path);
+        if (::rename(native.constData(), QFile::encodeName(aside).constData()) != 0) {
+            *error = QStringLiteral("An der Stelle der Zustandsdatei „%1“ liegt keine gewöhnliche Datei, und sie lässt "
+                                    "sich nicht beiseitelegen (%2); die Programme sind nicht gespeichert.")
+                         .arg(m_path, dravik::systemErrorText(errno));
+            return false;
+        }
     }
+    const QByteArray bytes = QJsonDocument(o).toJson(QJsonDocument::Indented);
     QSaveFile file(m_path);
     file.setDirectWriteFallback(false);  // never half a file in its place
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(o).toJson(QJsonDocument::Indented)) < 0 || !file.commit()) {
-        *error = QStringLiteral("Die Zustandsdatei „%1“ lässt sich nicht schreiben (%2).").arg(m_path, file.errorString());
+    // Unbuffered, so a full disk fails the write itself instead of a flush nobody checks.
+    errno = 0;
+    bool done = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    done = done && file.write(bytes) == bytes.size();
+    int failure = errno;
+    if (done) {
+        errno = 0;
+        done = file.commit();
+        failure = errno;
+    } else {
+        file.cancelWriting();
+    }
+    if (!done) {
+        *error = QStringLiteral("Die Zustandsdatei „%1“ lässt sich nicht schreiben (%2); die zuletzt gespeicherten "
+                                "Programme bleiben, wie sie waren.")
+                     .arg(m_path, dravik::fileErrorText(file.error(), failure));
         return false;
     }
     return true;

@@ -3,8 +3,11 @@
 // exit and restarts as a real brick keeps them while it has power: one JSON file
 // per place the server serves at, under $XDG_STATE_HOME/dravik/. It also keeps
 // the boot id, so a client meeting the same store again is not told it was lost.
-// Read strictly and whole: a faulty file is moved aside with the reason, and the
-// brick starts empty. Written atomically (a new file renamed over the old one).
+// Read strictly and whole, only as a regular file of a sane size, never through
+// a link: anything else there (a faulty file, a link, a FIFO, a device) is moved
+// aside with the reason, and the brick starts empty. The folder is the user's
+// alone (mode 0700). Written atomically (a new file renamed over the old one),
+// every write checked: a failed save keeps the old file and says why.
 
 #include "brick/StoredPrograms.h"
 
@@ -36,6 +39,8 @@ public:
     bool save(const KeptState& state, QString* error) const;
 
 private:
+    bool prepareFolder(QString* error) const;
+
     QString m_path;
     QString m_where;
 };
