@@ -150,6 +150,8 @@ CallResult VirtualBrick::call(int dispId, dravik::CallKind, const std::vector<Va
         return CallResult::fault(status::MemberNotFound, QStringLiteral("Der Baustein kennt die Operation %1 nicht.").arg(dispId));
     std::unique_lock lock(m->mutex);
     m->catchUp();
+    if (m->options.arrived)
+        m->options.arrived({Arrival::Kind::Call, m->machine.time, dispId, &args});
     CallResult result;
     if (auto refused = dravik::checkArguments(*info, args)) {
         // a statement refused for its arguments leaves a hole in the program, as a bad value does
@@ -283,6 +285,8 @@ void VirtualBrick::brakeImmediateMotors()
 {
     std::unique_lock lock(m->mutex);
     m->catchUp();
+    if (m->options.arrived)
+        m->options.arrived({Arrival::Kind::BrakeImmediate, m->machine.time});
     m->machine.brakeImmediateMotors();
     m->flush(lock);
 }
@@ -291,7 +295,15 @@ void VirtualBrick::sessionEnded()
 {
     // Statements from a later session must act, not land in a download nobody finishes.
     std::lock_guard lock(m->mutex);
+    if (m->options.arrived)
+        m->options.arrived({Arrival::Kind::SessionEnded, m->machine.time});
     m->machine.recording.reset();
+}
+
+void VirtualBrick::betweenUnits(const std::function<void(Units)>& action)
+{
+    std::unique_lock lock(m->mutex);
+    action(m->machine.time);
 }
 
 void VirtualBrick::setEventSink(dravik::EventSink sink)

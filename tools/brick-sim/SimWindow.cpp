@@ -1,4 +1,5 @@
 #include "SimWindow.h"
+#include "RunControls.h"
 
 #include "BrickPanel.h"
 #include "Speeds.h"
@@ -66,6 +67,8 @@ SimWindow::SimWindow(SimParts parts, const QString& sceneSource, QWidget* parent
     connect(m_speed, &QComboBox::activated, this, [this](int i) { setSpeed(m_speed->itemData(i).toInt()); });
     bar->addSeparator();
     // Short, as the bar is: beside Dravik on a 1600 pixel screen the window is narrow.
+    if (m_parts.run)
+        addRunControls(*this, *bar, m_parts);
     m_follow = bar->addAction(tr("Folgen"));
     m_follow->setCheckable(true);
     m_follow->setToolTip(tr("Nah am Fahrzeug und seinem Weg bleiben; aus: die ganze Szene"));
@@ -75,6 +78,8 @@ SimWindow::SimWindow(SimParts parts, const QString& sceneSource, QWidget* parent
     auto* centre = new QWidget;
     auto* row = new QHBoxLayout(centre);
     m_view = new WorldView(parts.world);
+    if (m_parts.run)
+        m_view->setPlacer([run = m_parts.run](const world::Pose& pose) { run->actions.place(pose); });
     m_panel = new BrickPanel;
     row->addWidget(m_view, 1);
     row->addWidget(m_panel, 0);
@@ -119,13 +124,16 @@ void SimWindow::tick()
 
 bool SimWindow::loadScene(const QString& nameOrPath)
 {
-    world::SceneResult loaded = world::resolveScene(nameOrPath);
-    if (!loaded.ok()) {
+    run::SceneRefResult loaded = run::loadSceneRef(nameOrPath);
+    if (!loaded.ref) {
         showSceneError(loaded.error);
         showScene();
         return false;
     }
-    m_parts.world.loadScene(std::move(*loaded.scene));
+    if (m_parts.run)
+        m_parts.run->actions.loadScene(*loaded.ref);
+    else
+        m_parts.world.loadScene(std::move(loaded.ref->scene));
     m_sceneSource = world::isBuiltInScene(nameOrPath) ? nameOrPath : QFileInfo(nameOrPath).absoluteFilePath();
     m_view->sceneChanged();
     showScene();
@@ -215,7 +223,10 @@ void SimWindow::setPaused(bool paused)
 
 void SimWindow::resetWorld()
 {
-    m_parts.world.reset();
+    if (m_parts.run)
+        m_parts.run->actions.reset();
+    else
+        m_parts.world.reset();
     m_view->sceneChanged();
 }
 

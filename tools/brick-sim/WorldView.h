@@ -14,6 +14,7 @@
 #include "world/World.h"
 
 #include <QPixmap>
+#include <functional>
 #include <QWidget>
 
 namespace brickSim {
@@ -26,6 +27,8 @@ public:
     explicit WorldView(world::World& world, QWidget* parent = nullptr);
 
     void refresh();          // the world may have moved: repaint if it did
+    // Where the user's drags and turns go (by default straight to the world).
+    void setPlacer(std::function<void(const world::Pose&)> placer) { m_placer = std::move(placer); }
     void sceneChanged();     // the world has a new scene (or was reset)
     ViewMapping mapping() const;
     void setFit(Fit fit);
@@ -59,6 +62,7 @@ private:
     void follow();  // Fit::Vehicle: the region for what m_shown holds
 
     world::World& m_world;
+    std::function<void(const world::Pose&)> m_placer;
     world::Scene m_scene;
     world::WorldSnapshot m_shown;  // what the last paint drew (or will draw)
     QPixmap m_floor;               // the scene's still parts, drawn once per size, scene and region

@@ -1,0 +1,28 @@
+#include "FileOut.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace brickSim::run {
+
+bool writeWhole(const QString& path, const QByteArray& bytes, const QString& what, QString* error)
+{
+    const QFileInfo info(path);
+    QString why;
+    if (path.isEmpty())
+        why = QStringLiteral("es ist kein Dateiname angegeben");
+    else if (info.isDir())
+        why = QStringLiteral("dort liegt ein Ordner");
+    else if (info.exists() && !info.isWritable())
+        why = QStringLiteral("die Datei ist schreibgeschützt");
+    if (why.isEmpty()) {
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+            return true;
+        why = file.errorString();
+    }
+    *error = QStringLiteral("%1 „%2“ lässt sich nicht schreiben: %3.").arg(what, path, why);
+    return false;
+}
+
+} // namespace brickSim::run

@@ -1,0 +1,14 @@
+#pragma once
+// Writing a file the user named (a run log, an export) whole or not at all: a new
+// file renamed over the old one, so a failure leaves the old one as it was. A file
+// the user made read-only is not replaced behind their back, though the rename would.
+
+#include <QByteArray>
+#include <QString>
+
+namespace brickSim::run {
+
+// `what` names the file for the message ("Die Aufnahme", "Die CSV-Datei"); false with a German `error`.
+bool writeWhole(const QString& path, const QByteArray& bytes, const QString& what, QString* error);
+
+} // namespace brickSim::run
