@@ -13,7 +13,7 @@ bool writeWhole(const QString& path, const QByteArray& bytes, const QString& wha
         why = QStringLiteral("es ist kein Dateiname angegeben");
     else if (info.isDir())
         why = QStringLiteral("dort liegt ein Ordner");
-    else if (info.exists() && !info.isWritable())
+    else if (info.exists() && (!info.isWritable() || !(info.permissions() & QFileDevice::WriteOwner)))
         why = QStringLiteral("die Datei ist schreibgeschützt");
     if (why.isEmpty()) {
         QSaveFile file(path);

@@ -303,8 +303,6 @@ RunLog parse(const QByteArray& bytes)
         fail(QStringLiteral("sie ist leer"));
     if (!ended)
         fail(QStringLiteral("sie endet vorzeitig (die Zeile mit „end“ fehlt)"));
-    if (!log.events.empty() && log.events.back().time > log.end)
-        fail(QStringLiteral("ein Ereignis liegt nach ihrem Ende"));
     return log;
 }
 
