@@ -19,11 +19,13 @@ void RunRecorder::add(RunEvent event)
     std::lock_guard lock(m_mutex);
     if (m_log.full)
         return;
-    if (m_log.events.size() >= m_limit) {
+    const qsizetype bytes = event.scene ? event.scene->json.size() : 0;
+    if (m_log.events.size() >= m_limit || m_sceneBytes + bytes > kMaxSceneBytes) {
         m_log.full = true;
         m_log.end = event.time;
         return;
     }
+    m_sceneBytes += bytes;
     m_log.events.push_back(std::move(event));
 }
 

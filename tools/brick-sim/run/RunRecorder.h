@@ -2,7 +2,7 @@
 // Keeps the run while the world runs: the brick tells it each call, brake and
 // session end under its own lock (BrickOptions::arrived), WorldActions each move
 // of the user's, so events are kept in the order the brick met them, at their unit.
-// Bounded: at kMaxRunEvents events the recording stops, and the log ends at the
+// Bounded: at kMaxRunEvents events, or kMaxSceneBytes of scene files chosen, the recording stops, and the log ends at the
 // unit of the first event it could not keep (exact up to there). Thread-safe.
 
 #include "RunLog.h"
@@ -11,6 +11,8 @@
 #include <mutex>
 
 namespace brickSim::run {
+
+constexpr qsizetype kMaxSceneBytes = 64 << 20;
 
 class RunRecorder final {
 public:
@@ -34,6 +36,7 @@ private:
     mutable std::mutex m_mutex;
     RunLog m_log;
     std::size_t m_limit;
+    qsizetype m_sceneBytes = 0;  // of the scene files the events hold
 };
 
 } // namespace brickSim::run
