@@ -108,7 +108,7 @@ BatchDialog::BatchDialog(world::Scene scene, brick::StoredPrograms programs, QWi
     auto* form = new QFormLayout;
     const bool hasProgram = std::any_of(m_settings.programs.tasks.begin(), m_settings.programs.tasks.end(),
                                         [&](const brick::StoredTask& t) { return t.slot == m_settings.programs.slot && t.task == 0; });
-    form->addRow(tr("Programm:"), new QLabel(hasProgram ? tr("Platz %1").arg(m_settings.programs.slot + 1)
+    form->addRow(tr("Programm:"), new QLabel(hasProgram ? tr("Platz %1").arg(m_settings.programs.slot)
                                                        : tr("auf dem gewählten Platz liegt keins")));
     form->addRow(tr("Szene:"), new QLabel(tr("%1 (%2)").arg(m_settings.scene.name, run::criterionName(run::criterionFor(m_settings.scene)))));
     m_runs = new QSpinBox;
