@@ -177,6 +177,8 @@ private slots:
         QTest::newRow("no such log") << QStringList{"--replay", "fehlt.jsonl"} << 1 << "es gibt sie nicht";
         QTest::newRow("a scene file for a log") << QStringList{"--replay", ":scene"} << 1 << "keine Aufnahme von brick-sim";
         QTest::newRow("export without a replay") << QStringList{"--export-csv", "x.csv"} << 2 << "--export-csv gilt nur mit --replay";
+        QTest::newRow("record while replaying") << QStringList{"--replay", ":log", "--record", "x.jsonl"} << 2
+                                                << "--record gilt nur für einen Server";
         QTest::newRow("runs without a program") << QStringList{"--runs", "5"} << 2 << "--program-file oder --slot";
         QTest::newRow("an empty slot") << QStringList{"--runs", "5", "--slot", "2"} << 1 << "auf Platz 2 liegt kein Programm";
         QTest::newRow("a seed out of range") << QStringList{"--seed", "-1", "--headless"} << 2 << "--seed -1";

@@ -284,6 +284,10 @@ bool ServerConfig::parseArguments(const QStringList& arguments, bool* sceneGiven
     if (!only({&csvOpt, &svgOpt, &pngOpt}, Mode::Replay, "replay") ||
         !only({&programOpt, &slotOpt, &powersOpt, &bothOpt, &durationOpt}, Mode::Runs, "runs"))
         return false;
+    if (p.isSet(recordOpt) && (mode == Mode::Query || mode == Mode::Replay || mode == Mode::Runs)) {
+        *error = QStringLiteral("--record gilt nur für einen Server, der einen Baustein anbietet.");
+        return false;
+    }
     if (mode == Mode::Runs && int(p.isSet(programOpt)) + int(p.isSet(slotOpt)) != 1) {
         *error = QStringLiteral("--runs braucht entweder --program-file oder --slot.");
         return false;
