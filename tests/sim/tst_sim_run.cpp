@@ -255,6 +255,7 @@ void TestSimRun::refusesBadLogs_data()
     QTest::newRow("a faulty scene file inside")
         << QByteArray(head).replace(R"({"builtIn":"Frei"})", R"({"file":"x.json","json":"{\"format\":1}"})") + '\n' + end
         << "Szenendatei";
+    QTest::newRow("longer than a day") << QByteArray(head + '\n' + R"({"t":1000000000000,"do":"end","full":false})") << "24 Stunden";
     QTest::newRow("time runs backwards") << log(R"({"t":5,"do":"reset"})" "\n" R"({"t":4,"do":"reset"})") << "rückwärts";
     QTest::newRow("an unknown operation") << log(R"({"t":1,"do":"call","op":"Fly","args":[]})") << "„Fly“ gibt es nicht";
     QTest::newRow("an unknown event") << log(R"({"t":1,"do":"jump"})") << "„jump“ ist kein bekanntes Ereignis";

@@ -157,7 +157,7 @@ bool ReplayWindow::exportTo(const QString& path, const QString& kind, QString* e
     const world::WorldSnapshot now = m_replay->world().snapshot();
     const world::Scene scene = m_replay->world().scene();
     if (kind == QLatin1String("csv"))
-        return run::writeWhole(path, run::timeSeriesCsv(m_replay->log()), tr("Die CSV-Datei"), error);
+        return run::saveTimeSeriesCsv(m_replay->log(), path, error);
     if (kind == QLatin1String("svg"))
         return run::writeWhole(path, run::trailSvg(scene, now), tr("Die SVG-Datei"), error);
     return run::writeWhole(path, run::trailPng(scene, now), tr("Die PNG-Datei"), error);

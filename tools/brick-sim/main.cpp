@@ -76,7 +76,7 @@ int replayHeadless(const brickSim::ServerConfig& config)
     }
     QString error;
     if (!config.exportCsv.isEmpty() &&
-        !writeWhole(config.exportCsv, timeSeriesCsv(*loaded.log), QStringLiteral("Die CSV-Datei"), &error)) {
+        !saveTimeSeriesCsv(*loaded.log, config.exportCsv, &error)) {
         err() << "brick-sim: " << error << Qt::endl;
         return 1;
     }

@@ -7,6 +7,11 @@ namespace brickSim::run {
 
 bool writeWhole(const QString& path, const QByteArray& bytes, const QString& what, QString* error)
 {
+    return writeWhole(path, [&](QIODevice& out) { return out.write(bytes) == bytes.size(); }, what, error);
+}
+
+bool writeWhole(const QString& path, const std::function<bool(QIODevice&)>& produce, const QString& what, QString* error)
+{
     const QFileInfo info(path);
     QString why;
     if (path.isEmpty())
@@ -17,7 +22,7 @@ bool writeWhole(const QString& path, const QByteArray& bytes, const QString& wha
         why = QStringLiteral("die Datei ist schreibgeschützt");
     if (why.isEmpty()) {
         QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+        if (file.open(QIODevice::WriteOnly) && produce(file) && file.commit())
             return true;
         why = file.errorString();
     }

@@ -250,6 +250,8 @@ RunLog parse(const QByteArray& bytes)
         const double t = o.value(QStringLiteral("t")).toDouble(-1);
         if (!whole(t, 0, 1e15))
             fail(QStringLiteral("%1: „t“ ist keine Zeit in Einheiten").arg(at));
+        if (t > double(kMaxRunUnits))
+            fail(QStringLiteral("%1: sie reicht über 24 Stunden hinaus").arg(at));
         const brick::Units time = static_cast<brick::Units>(t);
         if (time < (log.events.empty() ? 0 : log.events.back().time))
             fail(QStringLiteral("%1: die Zeit läuft rückwärts").arg(at));

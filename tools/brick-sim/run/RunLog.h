@@ -25,6 +25,7 @@ namespace brickSim::run {
 constexpr int kRunLogFormat = 1;
 constexpr std::size_t kMaxRunEvents = 200'000;  // a log holds at most this many; then the recording stops
 constexpr qint64 kMaxRunLogBytes = 256ll << 20;
+constexpr brick::Units kMaxRunUnits = 24 * 3600 * 100;  // a day: a log ends there at the latest
 
 struct RunEvent {
     enum class Kind { Call, Brake, SessionEnd, Place, Reset, Scene };

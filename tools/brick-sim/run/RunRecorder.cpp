@@ -20,9 +20,9 @@ void RunRecorder::add(RunEvent event)
     if (m_log.full)
         return;
     const qsizetype bytes = event.scene ? event.scene->json.size() : 0;
-    if (m_log.events.size() >= m_limit || m_sceneBytes + bytes > kMaxSceneBytes) {
+    if (m_log.events.size() >= m_limit || m_sceneBytes + bytes > kMaxSceneBytes || event.time > kMaxRunUnits) {
         m_log.full = true;
-        m_log.end = event.time;
+        m_log.end = std::min(event.time, kMaxRunUnits);
         return;
     }
     m_sceneBytes += bytes;
@@ -78,6 +78,10 @@ RunLog RunRecorder::log(brick::Units end) const
     RunLog copy = m_log;
     if (!copy.full)
         copy.end = std::max(end, copy.events.empty() ? brick::Units(0) : copy.events.back().time);
+    if (copy.end > kMaxRunUnits) {
+        copy.end = kMaxRunUnits;
+        copy.full = true;
+    }
     return copy;
 }
 

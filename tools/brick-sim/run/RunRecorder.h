@@ -2,7 +2,7 @@
 // Keeps the run while the world runs: the brick tells it each call, brake and
 // session end under its own lock (BrickOptions::arrived), WorldActions each move
 // of the user's, so events are kept in the order the brick met them, at their unit.
-// Bounded: at kMaxRunEvents events, or kMaxSceneBytes of scene files chosen, the recording stops, and the log ends at the
+// Bounded: at kMaxRunEvents events, kMaxSceneBytes of scene files chosen or kMaxRunUnits, the recording stops, and the log ends at the
 // unit of the first event it could not keep (exact up to there). Thread-safe.
 
 #include "RunLog.h"

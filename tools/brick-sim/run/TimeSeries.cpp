@@ -1,5 +1,7 @@
 #include "TimeSeries.h"
 
+#include "FileOut.h"
+
 #include <QLocale>
 
 namespace brickSim::run {
@@ -51,20 +53,41 @@ QByteArray csvRow(const world::WorldSnapshot& w, const brick::BrickSnapshot& b, 
     return cells.join(',') + '\n';
 }
 
-QByteArray timeSeriesCsv(const RunLog& log)
+namespace {
+// Each row to `row` (false: stop), unit 0 to the log's end.
+bool eachRow(const RunLog& log, const std::function<bool(const QByteArray&)>& row)
 {
     Replay replay(log);
-    QByteArray out = csvHeader();
+    if (!row(csvHeader()))
+        return false;
     for (brick::Units t = 0;; ++t) {
         replay.stepTo(t);
         QStringList events;
         for (const RunEvent* e : replay.eventsAtNow())
             events << describeEvent(*e);
-        out += csvRow(replay.world().snapshot(world::World::Trail::Without), replay.brick().snapshot(), events);
+        if (!row(csvRow(replay.world().snapshot(world::World::Trail::Without), replay.brick().snapshot(), events)))
+            return false;
         if (t >= replay.end())
-            break;
+            return true;
     }
+}
+} // namespace
+
+QByteArray timeSeriesCsv(const RunLog& log)
+{
+    QByteArray out;
+    eachRow(log, [&](const QByteArray& row) {
+        out += row;
+        return true;
+    });
     return out;
+}
+
+bool saveTimeSeriesCsv(const RunLog& log, const QString& path, QString* error)
+{
+    return writeWhole(
+        path, [&](QIODevice& file) { return eachRow(log, [&](const QByteArray& row) { return file.write(row) == row.size(); }); },
+        QStringLiteral("Die CSV-Datei"), error);
 }
 
 } // namespace brickSim::run

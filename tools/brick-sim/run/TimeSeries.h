@@ -15,5 +15,7 @@ QByteArray csvHeader();
 QByteArray csvRow(const world::WorldSnapshot& world, const brick::BrickSnapshot& brick, const QStringList& events);
 // The whole log replayed, unit 0 to its end.
 QByteArray timeSeriesCsv(const RunLog& log);
+// The same into a file, row by row (a day's run is a gigabyte); false with a German `error`.
+bool saveTimeSeriesCsv(const RunLog& log, const QString& path, QString* error);
 
 } // namespace brickSim::run
