@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QMainWindow>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QStatusBar>
@@ -31,8 +32,14 @@ void addRunControls(QMainWindow& window, QToolBar& bar, const SimParts& parts)
         const QString path = QFileDialog::getSaveFileName(&window, QObject::tr("Aufnahme speichern"), QStringLiteral("lauf.jsonl"),
                                                           QObject::tr(kLogFilter));
         QString error;
-        if (!path.isEmpty() && !run::saveRunLog(log, path, &error))
+        if (path.isEmpty())
+            return;
+        if (!run::saveRunLog(log, path, &error))
             QMessageBox::warning(&window, QObject::tr("Aufnahme speichern"), error);
+        else if (log.full)
+            QMessageBox::information(&window, QObject::tr("Aufnahme speichern"),
+                                     QObject::tr("Die Aufnahme war voll: sie reicht bis %1 s; was danach geschah, fehlt.")
+                                         .arg(QLocale(QLocale::German).toString(double(log.end) * brick::kUnitMs / 1000.0, 'f', 2)));
     });
     menu->addAction(QObject::tr("Aufnahme öffnen..."), &window, [&window] {
         const QString path = QFileDialog::getOpenFileName(&window, QObject::tr("Aufnahme öffnen"), {}, QObject::tr(kLogFilter));
