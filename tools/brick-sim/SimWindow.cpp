@@ -66,9 +66,9 @@ SimWindow::SimWindow(SimParts parts, const QString& sceneSource, QWidget* parent
     bar->addWidget(m_speed);
     connect(m_speed, &QComboBox::activated, this, [this](int i) { setSpeed(m_speed->itemData(i).toInt()); });
     bar->addSeparator();
-    // Short, as the bar is: beside Dravik on a 1600 pixel screen the window is narrow.
     if (m_parts.run)
         addRunControls(*this, *bar, m_parts);
+    // Short, as the bar is: beside Dravik on a 1600 pixel screen the window is narrow.
     m_follow = bar->addAction(tr("Folgen"));
     m_follow->setCheckable(true);
     m_follow->setToolTip(tr("Nah am Fahrzeug und seinem Weg bleiben; aus: die ganze Szene"));
