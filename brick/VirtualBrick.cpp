@@ -222,6 +222,8 @@ CallResult VirtualBrick::call(int dispId, dravik::CallKind, const std::vector<Va
     const CoreArguments values(args);
     std::unique_lock lock(m->mutex);
     m->catchUp();
+    if (m->options.arrived)
+        m->options.arrived({Arrival::Kind::Call, m->ports.time, dispId, &args});
     const std::uint8_t slotBefore = m->state.slot;
     const core::Outcome out = core::call(m->state, m->ports, dispId, values.data(), values.count());
     CallResult result;
@@ -246,6 +248,8 @@ void VirtualBrick::brakeImmediateMotors()
 {
     std::unique_lock lock(m->mutex);
     m->catchUp();
+    if (m->options.arrived)
+        m->options.arrived({Arrival::Kind::BrakeImmediate, m->ports.time});
     core::brakeImmediateMotors(m->state, m->ports);
     m->flush(lock);
 }
@@ -254,7 +258,15 @@ void VirtualBrick::sessionEnded()
 {
     // Statements from a later session must act, not land in a download nobody finishes.
     std::lock_guard lock(m->mutex);
+    if (m->options.arrived)
+        m->options.arrived({Arrival::Kind::SessionEnded, m->ports.time});
     core::sessionEnded(m->state);
+}
+
+void VirtualBrick::betweenUnits(const std::function<void(Units)>& action)
+{
+    std::unique_lock lock(m->mutex);
+    action(m->ports.time);
 }
 
 void VirtualBrick::setEventSink(dravik::EventSink sink)

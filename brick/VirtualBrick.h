@@ -41,6 +41,15 @@ constexpr int kStatementsPerUnit = core::kStatementsPerUnit;
 constexpr int kSoundQueueBound = core::kSoundQueueBound;  // items, the playing one included
 constexpr std::size_t kPendingEventLimit = core::kPendingEventLimit;  // running faults beyond this, between two flushes, are dropped
 
+// What reached the brick from outside (BrickOptions::arrived).
+struct Arrival {
+    enum class Kind { Call, BrakeImmediate, SessionEnded };
+    Kind kind = Kind::Call;
+    Units time = 0;
+    int dispId = 0;                                  // Call only
+    const std::vector<dravik::Value>* args = nullptr;  // Call only
+};
+
 struct BrickOptions {
     Environment* environment = nullptr; // nullptr: a built-in quiet environment (no obstacle, bright floor)
     SoundOutput* sound = nullptr;       // nullptr: the brick makes its own (Qt Multimedia in real time, else silent)
@@ -61,6 +70,11 @@ struct BrickOptions {
     // Called each time the brick lets units go by, with how many it has let go by in all;
     // under the brick's lock, on its thread or a caller's: must be quick and must not call back.
     std::function<void(Units behind)> fellBehind;
+    // Told of everything from outside that changes what the brick does, at the unit it acts
+    // at (after catching up): each call of a known operation, an immediate brake, a session's
+    // end. Under the brick's lock, so a recorder sees them in the order the brick does; must be
+    // quick and must not call back.
+    std::function<void(const Arrival&)> arrived;
 };
 
 struct SensorSnapshot {
@@ -125,6 +139,10 @@ public:
     void setEventSink(dravik::EventSink sink) override;
     void sessionEnded() override;  // abandons an open recording
 
+    // Runs `action` under the brick's lock, between two units, with the unit just done:
+    // a change from outside (the user moving the vehicle) falls at one unit exactly, as
+    // a call does. `action` must not call back into the brick.
+    void betweenUnits(const std::function<void(Units)>& action);
     void advance(int units);  // stepped clock only: up to the clock, then that many time units further
     BrickSnapshot snapshot() const;
 

@@ -117,7 +117,8 @@ QString helpText(const QList<QCommandLineOption>& options)
         width = std::max(width, optionNames(o).size());
     for (const auto& o : options)
         s += QStringLiteral("  %1  %2\n").arg(optionNames(o), -int(width)).arg(o.description());
-    s += QStringLiteral("\nEinstellungen in %1, Gruppe [server]: scene (wie --scene), key (der Schlüssel für TCP).\n")
+    s += QStringLiteral("\nEinstellungen in %1, Gruppe [server]: scene (wie --scene), key (der Schlüssel für TCP);\n"
+                        "Gruppe [world]: seed (wie --seed).\n")
              .arg(settingsPath());
     return s;
 }
@@ -145,6 +146,8 @@ QString ServerConfig::usage()
         "Aufruf: brick-sim [--headless] [--scene SZENE] [--tempo N] [--socket PFAD | --serial GERÄT [--baud N]\n"
         "                  | --tcp [--listen ADRESSE] [--port N]] [--idle-exit SEKUNDEN]\n"
         "        brick-sim --query [--socket PFAD]\n"
+        "        brick-sim --replay DATEI [--export-csv DATEI] [--export-svg DATEI] [--export-png DATEI]\n"
+        "        brick-sim --runs N (--program-file DATEI | --slot N) [--scene SZENE] [--seed N]\n"
         "Alle Optionen zeigt „brick-sim --help“.");
 }
 
@@ -171,6 +174,16 @@ bool ServerConfig::parse(const QStringList& arguments, QString* error)
         return false;
     if (!sceneGiven)
         sceneFromSettings = loadScene(file.get(), path, &scene, &sceneBaseDir);
+    if (!seedGiven && file && file->contains(QStringLiteral("world/seed"))) {
+        bool ok = false;
+        const qlonglong v = file->value(QStringLiteral("world/seed")).toString().toLongLong(&ok);
+        if (!ok || v < 0 || v > 0xFFFFFFFFll) {
+            *error = QStringLiteral("%1: [world] seed=%2: erwartet wird eine Zahl von 0 bis 4294967295.")
+                         .arg(path, file->value(QStringLiteral("world/seed")).toString());
+            return false;
+        }
+        seed = static_cast<std::uint32_t>(v);
+    }
     // TCP always needs a key; on loopback this user's own client finds a made one.
     if (mode == Mode::Tcp && key.isEmpty() && listen.isLoopback()) {
         const auto made = dravik::link::serverLocalKey(error);
@@ -207,11 +220,37 @@ bool ServerConfig::parseArguments(const QStringList& arguments, bool* sceneGiven
                                       QStringLiteral("N"));
     const QCommandLineOption stampOpt(QStringLiteral("stamp-motors"),
                                       QStringLiteral("Im Zustand melden, wann jeder Motor zuletzt anging (für Messungen)."));
+    const QCommandLineOption seedOpt(QStringLiteral("seed"),
+                                     QStringLiteral("Startwert des Zufalls der Welt und des Bausteins (Vorgabe 1); bei --runs der erste."),
+                                     QStringLiteral("N"));
+    const QCommandLineOption recordOpt(QStringLiteral("record"),
+                                       QStringLiteral("Die Aufnahme des Laufs beim Ende in diese Datei schreiben."), QStringLiteral("DATEI"));
+    const QCommandLineOption replayOpt(QStringLiteral("replay"), QStringLiteral("Eine Aufnahme genau wieder abspielen."),
+                                       QStringLiteral("DATEI"));
+    const QCommandLineOption csvOpt(QStringLiteral("export-csv"), QStringLiteral("Mit --replay: die Zeitreihe als CSV schreiben."),
+                                    QStringLiteral("DATEI"));
+    const QCommandLineOption svgOpt(QStringLiteral("export-svg"), QStringLiteral("Mit --replay: Szene und Spur als SVG schreiben."),
+                                    QStringLiteral("DATEI"));
+    const QCommandLineOption pngOpt(QStringLiteral("export-png"), QStringLiteral("Mit --replay: Szene und Spur als PNG schreiben."),
+                                    QStringLiteral("DATEI"));
+    const QCommandLineOption runsOpt(QStringLiteral("runs"),
+                                     QStringLiteral("Klappt es immer? Ein Programm so oft ohne Fenster laufen lassen (Vorgabe 50)."),
+                                     QStringLiteral("N"));
+    const QCommandLineOption programOpt(QStringLiteral("program-file"), QStringLiteral("Mit --runs: das Programm aus dieser Datei."),
+                                        QStringLiteral("DATEI"));
+    const QCommandLineOption slotOpt(QStringLiteral("slot"), QStringLiteral("Mit --runs: das Programm dieses Platzes (0 bis 4) der behaltenen Programme."),
+                                     QStringLiteral("N"));
+    const QCommandLineOption powersOpt(QStringLiteral("every-power"), QStringLiteral("Mit --runs: jeden Lauf bei jeder Leistung 0 bis 7."));
+    const QCommandLineOption bothOpt(QStringLiteral("both-ways"), QStringLiteral("Mit --runs: jeden Lauf auch umgedreht gestartet."));
+    const QCommandLineOption durationOpt(QStringLiteral("duration"), QStringLiteral("Mit --runs: so viele Sekunden je Lauf höchstens (Vorgabe 120)."),
+                                         QStringLiteral("SEKUNDEN"));
     const QCommandLineOption versionOpt(QStringLiteral("version"), QStringLiteral("Die Version ausgeben."));
     const QCommandLineOption helpOpt(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                      QStringLiteral("Diese Hilfe."));
     const QList<QCommandLineOption> all{socketOpt, serialOpt, baudOpt,     tcpOpt,   listenOpt,  portOpt, idleOpt,
-                                        queryOpt,  headlessOpt, sceneOpt, speedOpt, stampOpt, versionOpt, helpOpt};
+                                        queryOpt,  headlessOpt, sceneOpt, speedOpt, stampOpt, seedOpt, recordOpt,
+                                        replayOpt, csvOpt, svgOpt, pngOpt, runsOpt, programOpt, slotOpt, powersOpt,
+                                        bothOpt, durationOpt, versionOpt, helpOpt};
     p.addOptions(all);
     if (!p.parse(arguments)) {
         *error = parseError(p);
@@ -226,12 +265,38 @@ bool ServerConfig::parseArguments(const QStringList& arguments, bool* sceneGiven
         *error = QStringLiteral("Unerwartetes Argument: %1").arg(p.positionalArguments().first());
         return false;
     }
-    const int modes = int(p.isSet(serialOpt)) + int(p.isSet(tcpOpt)) + int(p.isSet(queryOpt));
+    const int modes = int(p.isSet(serialOpt)) + int(p.isSet(tcpOpt)) + int(p.isSet(queryOpt)) + int(p.isSet(replayOpt)) +
+                      int(p.isSet(runsOpt));
     if (modes > 1) {
-        *error = QStringLiteral("--serial, --tcp und --query schließen einander aus.");
+        *error = QStringLiteral("--serial, --tcp, --query, --replay und --runs schließen einander aus.");
         return false;
     }
-    mode = p.isSet(queryOpt) ? Mode::Query : p.isSet(serialOpt) ? Mode::Serial : p.isSet(tcpOpt) ? Mode::Tcp : Mode::Local;
+    mode = p.isSet(queryOpt)    ? Mode::Query
+           : p.isSet(replayOpt) ? Mode::Replay
+           : p.isSet(runsOpt)   ? Mode::Runs
+           : p.isSet(serialOpt) ? Mode::Serial
+           : p.isSet(tcpOpt)    ? Mode::Tcp
+                                : Mode::Local;
+    // An option that belongs to another mode would be ignored without a word.
+    const auto only = [&](const QList<const QCommandLineOption*>& options, Mode owner, const char* ownerName) {
+        for (const QCommandLineOption* o : options)
+            if (p.isSet(*o) && mode != owner) {
+                *error = QStringLiteral("--%1 gilt nur mit --%2.").arg(o->names().first(), QLatin1String(ownerName));
+                return false;
+            }
+        return true;
+    };
+    if (!only({&csvOpt, &svgOpt, &pngOpt}, Mode::Replay, "replay") ||
+        !only({&programOpt, &slotOpt, &powersOpt, &bothOpt, &durationOpt}, Mode::Runs, "runs"))
+        return false;
+    if (p.isSet(recordOpt) && (mode == Mode::Query || mode == Mode::Replay || mode == Mode::Runs)) {
+        *error = QStringLiteral("--record gilt nur für einen Server, der einen Baustein anbietet.");
+        return false;
+    }
+    if (mode == Mode::Runs && int(p.isSet(programOpt)) + int(p.isSet(slotOpt)) != 1) {
+        *error = QStringLiteral("--runs braucht entweder --program-file oder --slot.");
+        return false;
+    }
     socketPath = p.isSet(socketOpt) ? p.value(socketOpt) : dravik::link::defaultSocketPath();
     if (socketPath.isEmpty()) {
         *error = QStringLiteral("--socket braucht einen Pfad.");
@@ -276,6 +341,39 @@ bool ServerConfig::parseArguments(const QStringList& arguments, bool* sceneGiven
         }
         speed = static_cast<int>(v);
     }
+    if (p.isSet(seedOpt)) {
+        bool ok = false;
+        const qlonglong s = p.value(seedOpt).toLongLong(&ok);
+        if (!ok || s < 0 || s > 0xFFFFFFFFll) {
+            *error = QStringLiteral("--seed %1: erwartet wird eine Zahl von 0 bis 4294967295.").arg(p.value(seedOpt));
+            return false;
+        }
+        seed = static_cast<std::uint32_t>(s);
+        seedGiven = true;
+    }
+    if (p.isSet(runsOpt)) {
+        if (!number(runsOpt, 1, 10000, &v))
+            return false;
+        runs = static_cast<int>(v);
+    }
+    if (p.isSet(slotOpt)) {
+        if (!number(slotOpt, 0, 4, &v))
+            return false;
+        slot = static_cast<int>(v);
+    }
+    if (p.isSet(durationOpt)) {
+        if (!number(durationOpt, 1, 3600, &v))
+            return false;
+        durationS = static_cast<int>(v);
+    }
+    recordPath = p.value(recordOpt);
+    replayPath = p.value(replayOpt);
+    exportCsv = p.value(csvOpt);
+    exportSvg = p.value(svgOpt);
+    exportPng = p.value(pngOpt);
+    programFile = p.value(programOpt);
+    everyPower = p.isSet(powersOpt);
+    bothWays = p.isSet(bothOpt);
     headless = p.isSet(headlessOpt);
     stampMotorStarts = p.isSet(stampOpt);
     *sceneGiven = p.isSet(sceneOpt);

@@ -11,11 +11,12 @@
 #include "link/Transport.h"
 
 #include <QHostAddress>
+#include <cstdint>
 #include <QStringList>
 
 namespace brickSim {
 
-enum class Mode { Local, Serial, Tcp, Query, Help, Version };
+enum class Mode { Local, Serial, Tcp, Query, Replay, Runs, Help, Version };
 
 struct ServerConfig {
     Mode mode = Mode::Local;
@@ -32,12 +33,22 @@ struct ServerConfig {
     int speed = 1;          // the simulation's start speed, one of kSpeeds
     bool stampMotorStarts = false;  // STATE tells when each motor last turned on (for timing from outside)
     QString text;           // Help, Version: what to print
+    std::uint32_t seed = 1; // the world's and the brick's: --seed, else [world] seed, else 1
+    QString recordPath;     // --record: the run log written when the server ends
+    QString replayPath;     // Replay: the run log
+    QString exportCsv, exportSvg, exportPng;  // Replay: where to write them (none: a window, or the final state)
+    int runs = 50;          // Runs: per variant
+    QString programFile;    // Runs: the program (a run log's "programs" object), or
+    int slot = -1;          // Runs: the slot of the kept store
+    bool everyPower = false, bothWays = false;
+    int durationS = 120;    // Runs: how long each run lasts at most
 
     // Fills the config; false with `error` set on bad arguments or settings.
     bool parse(const QStringList& arguments, QString* error);
     static QString usage();  // the short reminder that follows an argument error
 
 private:
+    bool seedGiven = false;
     bool parseArguments(const QStringList& arguments, bool* sceneGiven, QString* error);
 };
 

@@ -14,13 +14,14 @@ std::unique_ptr<SimServer> SimServer::create(const ServerConfig& config, QString
                                              const dravik::Clock& idleClock)
 {
     const QString scene = config.scene.isEmpty() ? QString::fromLatin1(world::kDefaultScene) : config.scene;
-    world::WorldResult made = world::makeWorld(scene, {}, config.sceneBaseDir);
-    if (!made.ok()) {
+    run::SceneRefResult made = run::loadSceneRef(scene, config.sceneBaseDir);
+    if (!made.ref) {
         *error = made.error;
         return nullptr;
     }
+    auto world = std::make_unique<world::World>(made.ref->scene, world::WorldOptions{config.seed});
     const QString source = world::isBuiltInScene(scene) ? scene : QDir(config.sceneBaseDir).absoluteFilePath(scene);
-    return std::unique_ptr<SimServer>(new SimServer(config, std::move(made.world), source, idleClock));
+    return std::unique_ptr<SimServer>(new SimServer(config, std::move(world), std::move(*made.ref), source, idleClock));
 }
 
 std::unique_ptr<SimServer> SimServer::createOrDefault(const ServerConfig& config, QString* error, QString* sceneError,
@@ -36,9 +37,10 @@ std::unique_ptr<SimServer> SimServer::createOrDefault(const ServerConfig& config
     return create(fallback, error, idleClock);
 }
 
-SimServer::SimServer(const ServerConfig& config, std::unique_ptr<world::World> world, QString sceneSource,
-                     const dravik::Clock& idleClock)
-    : m_config(config), m_sceneSource(std::move(sceneSource)), m_world(std::move(world)), m_idleClock(idleClock)
+SimServer::SimServer(const ServerConfig& config, std::unique_ptr<world::World> world, run::SceneRef scene,
+                     QString sceneSource, const dravik::Clock& idleClock)
+    : m_config(config), m_sceneSource(std::move(sceneSource)), m_world(std::move(world)), m_watch(*m_world),
+      m_idleClock(idleClock)
 {
     m_clock.setRate(config.speed);
     dravik::link::ServerOptions serverOptions;
@@ -63,8 +65,14 @@ SimServer::SimServer(const ServerConfig& config, std::unique_ptr<world::World> w
         });
     }
     brick::BrickOptions options;
-    options.environment = m_world.get();
+    options.environment = &m_watch;
     options.clock = &m_clock;
+    options.seed = config.seed;
+    // Set before the link serves; nothing arrives before then.
+    options.arrived = [this](const brick::Arrival& a) {
+        if (m_recorder)
+            m_recorder->arrived(a);
+    };
     if (m_keeper)
         options.storeChanged = [this] { m_keeper->changed(); };
     options.stampMotorStarts = config.stampMotorStarts;
@@ -76,9 +84,13 @@ SimServer::SimServer(const ServerConfig& config, std::unique_ptr<world::World> w
         else
             m_bootId = kept->bootId;  // the same store: a client that knew it has lost nothing
     }
+    m_recorder = std::make_unique<run::RunRecorder>(std::move(scene), config.seed, m_world->snapshot(world::World::Trail::Without).vehicle,
+                                                    m_brick->storedPrograms());
+    m_actions = std::make_unique<run::WorldActions>(*m_world, *m_brick, m_recorder.get());
+    m_served = std::make_unique<run::ServedBrick>(*m_brick, *m_world, m_watch, config.seed);
     serverOptions.bootId = m_bootId;
     serverOptions.key = config.key;
-    m_link = std::make_unique<dravik::link::LinkServer>(*m_brick, serverOptions);
+    m_link = std::make_unique<dravik::link::LinkServer>(*m_served, serverOptions);
 
     connect(m_link.get(), &dravik::link::LinkServer::serialLost, this, [this](const QString& why) {
         QTextStream(stderr) << "brick-sim: die serielle Schnittstelle ist weg: " << why << Qt::endl;
@@ -145,6 +157,11 @@ void SimServer::onIdleTimer()
         m_idle.start(m_idleClock.realSliceMs(static_cast<int>(left)));
     else
         emit finished(0);
+}
+
+run::RunLog SimServer::runLog() const
+{
+    return m_recorder->log(m_brick->snapshot().time);
 }
 
 SimServer::~SimServer()

@@ -14,6 +14,10 @@
 #include "brick/VirtualBrick.h"
 #include "link/LinkServer.h"
 #include "world/World.h"
+#include "RunRecorder.h"
+#include "ServedBrick.h"
+#include "WorldActions.h"
+#include "WorldWatch.h"
 
 #include <QObject>
 #include <QTimer>
@@ -44,6 +48,10 @@ public:
     QString sceneSource() const { return m_sceneSource; }  // the built-in name or the scene file's absolute path
 
     world::World& world() { return *m_world; }
+    // What the user does to the world goes through here, so the run log keeps it at its unit.
+    run::WorldActions& actions() { return *m_actions; }
+    run::RunLog runLog() const;  // the run so far
+    std::uint32_t seed() const { return m_config.seed; }
     brick::VirtualBrick& brick() { return *m_brick; }
     brick::ScaledClock& clock() { return m_clock; }
     dravik::link::LinkServer& link() { return *m_link; }
@@ -52,7 +60,7 @@ signals:
     void finished(int exitCode);  // the program should end: 0 when idle, 1 when the serial line went
 
 private:
-    SimServer(const ServerConfig& config, std::unique_ptr<world::World> world, QString sceneSource,
+    SimServer(const ServerConfig& config, std::unique_ptr<world::World> world, run::SceneRef scene, QString sceneSource,
               const dravik::Clock& idleClock);
     void startIdle();     // no session now: the idle time runs from here
     void onIdleTimer();
@@ -63,8 +71,12 @@ private:
     QString m_where;
     brick::ScaledClock m_clock;
     std::unique_ptr<world::World> m_world;
+    run::WorldWatch m_watch;  // the brick's environment: the world, watched for the state query
     QString m_bootId;
+    std::unique_ptr<run::RunRecorder> m_recorder;  // before the brick, which tells it what arrives
     std::unique_ptr<brick::VirtualBrick> m_brick;  // after the world and the clock it uses, so it stops first
+    std::unique_ptr<run::ServedBrick> m_served;
+    std::unique_ptr<run::WorldActions> m_actions;
     std::unique_ptr<StateKeeper> m_keeper;  // after the brick: its last write reads the brick's store
     std::unique_ptr<dravik::link::LinkServer> m_link;
     const dravik::Clock& m_idleClock;

@@ -1,4 +1,5 @@
 #include "SimWindow.h"
+#include "RunControls.h"
 
 #include "BrickPanel.h"
 #include "Speeds.h"
@@ -94,6 +95,8 @@ SimWindow::SimWindow(SimParts parts, const QString& sceneSource, QWidget* parent
     m_slow->setToolTip(tr("Ein Viertel des Tempos: 1x wird 1/4x, 2x wird 1/2x"));
     connect(m_slow, &QAction::toggled, this, &SimWindow::setSlowMotion);
     bar->addSeparator();
+    if (m_parts.run)
+        addRunControls(*this, *bar, m_parts);
     // Short, as the bar is: beside Dravik on a 1600 pixel screen the window is narrow.
     m_follow = bar->addAction(tr("Folgen"));
     m_follow->setCheckable(true);
@@ -108,6 +111,8 @@ SimWindow::SimWindow(SimParts parts, const QString& sceneSource, QWidget* parent
     m_column->setContentsMargins(0, 0, 0, 0);
     m_view = new WorldView(parts.world);
     m_plot = new TimePlot;
+    if (m_parts.run)
+        m_view->setPlacer([run = m_parts.run](const world::Pose& pose) { run->actions.place(pose); });
     m_panel = new BrickPanel;
     m_side = new QScrollArea;
     m_side->setWidget(m_panel);
@@ -208,15 +213,18 @@ void SimWindow::tick()
 
 bool SimWindow::loadScene(const QString& nameOrPath)
 {
-    world::SceneResult loaded = world::resolveScene(nameOrPath);
-    if (!loaded.ok()) {
+    run::SceneRefResult loaded = run::loadSceneRef(nameOrPath);
+    if (!loaded.ref) {
         showSceneError(loaded.error, true);
         showScene();
         return false;
     }
     if (m_errorBox)
         m_errorBox->close();   // about a scene that is not the question any more
-    m_parts.world.loadScene(std::move(*loaded.scene));
+    if (m_parts.run)
+        m_parts.run->actions.loadScene(*loaded.ref);
+    else
+        m_parts.world.loadScene(std::move(loaded.ref->scene));
     m_sceneSource = world::isBuiltInScene(nameOrPath) ? nameOrPath : QFileInfo(nameOrPath).absoluteFilePath();
     m_view->sceneChanged();
     showScene();
@@ -323,7 +331,10 @@ void SimWindow::stepPaused()
 
 void SimWindow::resetWorld()
 {
-    m_parts.world.reset();
+    if (m_parts.run)
+        m_parts.run->actions.reset();
+    else
+        m_parts.world.reset();
     m_view->sceneChanged();
     m_plot->clear();
 }

@@ -535,7 +535,10 @@ bool WorldView::onVehicle(QPointF widgetPos) const
 
 void WorldView::place(const world::Pose& pose)
 {
-    m_world.place(pose);
+    if (m_placer)
+        m_placer(pose);
+    else
+        m_world.place(pose);
     refresh();
 }
 

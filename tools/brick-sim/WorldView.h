@@ -19,6 +19,7 @@
 #include "world/World.h"
 
 #include <QPixmap>
+#include <functional>
 #include <QWidget>
 
 #include <vector>
@@ -42,6 +43,8 @@ public:
     void clearTrail();
     const std::vector<TrailPoint>& trail() const { return m_trail; }
     const world::WorldSnapshot& shown() const { return m_shown; }  // what the view draws (no trail)
+    // Where the user's drags and turns go (by default straight to the world).
+    void setPlacer(std::function<void(const world::Pose&)> placer) { m_placer = std::move(placer); }
     void sceneChanged();     // the world has a new scene (or was reset)
     ViewMapping mapping() const;
     void setFit(Fit fit);
@@ -84,6 +87,7 @@ private:
     void follow();  // Fit::Vehicle: the region for what m_shown holds
 
     world::World& m_world;
+    std::function<void(const world::Pose&)> m_placer;
     world::Scene m_scene;
     world::WorldSnapshot m_shown;  // what the last paint drew (or will draw), without the world's trail
     QPixmap m_floor;               // the scene's still parts, drawn once per size, scene and region

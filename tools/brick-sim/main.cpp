@@ -6,15 +6,32 @@
 #include "SignalQuit.h"
 #include "SimServer.h"
 
+#include "RunBatch.h"
+#include "RunLog.h"
+#include "FileOut.h"
+#include "Replay.h"
+#include "StateFile.h"
+#include "TimeSeries.h"
+#include "TrailPicture.h"
+#include "WorldState.h"
 #include "common/QtTranslations.h"
 #include "common/WindowFrame.h"
 #include "link/Observer.h"
+#include "world/Scenes.h"
+
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QCoreApplication>
 #include <QTextStream>
 
 #ifdef BRICK_SIM_WINDOW
 #include "SimWindow.h"
+
+#include "ReplayWindow.h"
+#include "RunControls.h"
+#include "TrailPng.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -48,6 +65,93 @@ int query(const brickSim::ServerConfig& config)
     return 0;
 }
 
+// --replay: the log played to its end, then its exports written; with none asked for,
+// the final state printed as the state query's "world" object.
+int replayHeadless(const brickSim::ServerConfig& config)
+{
+    using namespace brickSim::run;
+    const RunLogResult loaded = loadRunLog(config.replayPath);
+    if (!loaded.log) {
+        err() << "brick-sim: " << loaded.error << Qt::endl;
+        return 1;
+    }
+    QString error;
+    if (!config.exportCsv.isEmpty() &&
+        !saveTimeSeriesCsv(*loaded.log, config.exportCsv, &error)) {
+        err() << "brick-sim: " << error << Qt::endl;
+        return 1;
+    }
+    Replay replay(*loaded.log);
+    replay.stepTo(replay.end());
+    const world::WorldSnapshot end = replay.world().snapshot();
+    const world::Scene scene = replay.world().scene();
+    if (!config.exportSvg.isEmpty() &&
+        !writeWhole(config.exportSvg, trailSvg(scene, end), QStringLiteral("Die SVG-Datei"), &error)) {
+        err() << "brick-sim: " << error << Qt::endl;
+        return 1;
+    }
+    if (!config.exportPng.isEmpty()) {
+#ifdef BRICK_SIM_WINDOW
+        if (!writeWhole(config.exportPng, trailPng(scene, end), QStringLiteral("Die PNG-Datei"), &error)) {
+            err() << "brick-sim: " << error << Qt::endl;
+            return 1;
+        }
+#else
+        err() << "brick-sim: dieser Build kann kein PNG schreiben (ohne Qt Gui)." << Qt::endl;
+        return 1;
+#endif
+    }
+    if (config.exportCsv.isEmpty() && config.exportSvg.isEmpty() && config.exportPng.isEmpty())
+        QTextStream(stdout) << QJsonDocument(worldState(replay.world(), loaded.log->seed, 0)).toJson(QJsonDocument::Compact)
+                            << Qt::endl;
+    return 0;
+}
+
+// --runs: the program run again and again without a window, and the table printed.
+int runMany(const brickSim::ServerConfig& config)
+{
+    using namespace brickSim::run;
+    BatchSettings settings;
+    const QString sceneName = config.scene.isEmpty() ? QString::fromLatin1(world::kDefaultScene) : config.scene;
+    const world::SceneResult scene = world::resolveScene(sceneName, config.sceneBaseDir);
+    if (!scene.ok()) {
+        err() << "brick-sim: " << scene.error << Qt::endl;
+        return 1;
+    }
+    settings.scene = *scene.scene;
+    if (!config.programFile.isEmpty()) {
+        const ProgramsResult programs = loadProgramFile(config.programFile);
+        if (!programs.programs) {
+            err() << "brick-sim: " << programs.error << Qt::endl;
+            return 1;
+        }
+        settings.programs = *programs.programs;
+    } else {
+        const QString where = QFileInfo(config.socketPath).absoluteFilePath();
+        const QString path = brickSim::StateFile::pathFor(where);
+        const auto kept = path.isEmpty() ? brickSim::StateFile::Loaded{} : brickSim::StateFile(path, where).load();
+        if (!kept.error.isEmpty())
+            err() << "brick-sim: " << kept.error << Qt::endl;
+        if (kept.state)
+            settings.programs = kept.state->programs;
+        settings.programs.slot = config.slot;
+    }
+    const bool any = std::any_of(settings.programs.tasks.begin(), settings.programs.tasks.end(),
+                                 [&](const brick::StoredTask& t) { return t.slot == settings.programs.slot && t.task == 0; });
+    if (!any) {
+        err() << "brick-sim: auf Platz " << settings.programs.slot << " liegt kein Programm (Aufgabe 0) zum Starten." << Qt::endl;
+        return 1;
+    }
+    settings.runs = config.runs;
+    settings.firstSeed = config.seed;
+    settings.everyPower = config.everyPower;
+    settings.bothWays = config.bothWays;
+    settings.duration = brick::Units(config.durationS) * 1000 / brick::kUnitMs;
+    const BatchResult result = runBatch(settings);
+    QTextStream(stdout) << batchTable(settings, result);
+    return 0;
+}
+
 int serve(QCoreApplication& app, const brickSim::ServerConfig& config, bool window)
 {
     QCoreApplication::setApplicationName(QStringLiteral("brick-sim"));
@@ -67,12 +171,26 @@ int serve(QCoreApplication& app, const brickSim::ServerConfig& config, bool wind
     if (!sceneError.isEmpty())
         err() << "brick-sim: " << sceneError << Qt::endl;
     err() << "brick-sim: wartet an " << server->where() << Qt::endl;
+    // --record: the run log written when the server ends, however it ends but by a crash.
+    struct WriteLogAtEnd {
+        brickSim::SimServer& server;
+        QString path;
+        ~WriteLogAtEnd()
+        {
+            QString error;
+            if (!path.isEmpty() && !brickSim::run::saveRunLog(server.runLog(), path, &error))
+                err() << "brick-sim: " << error << Qt::endl;
+        }
+    } writeLog{*server, config.recordPath};
     brickSim::quitOnSignals(app);
 #ifdef BRICK_SIM_WINDOW
+    std::unique_ptr<brickSim::RunHooks> hooks;
     std::unique_ptr<brickSim::SimWindow> shown;
     if (window) {
+        hooks = std::make_unique<brickSim::RunHooks>(
+            brickSim::RunHooks{server->actions(), [s = server.get()] { return s->runLog(); }, server->seed()});
         shown = std::make_unique<brickSim::SimWindow>(
-            brickSim::SimParts{server->world(), server->brick(), server->clock()}, server->sceneSource());
+            brickSim::SimParts{server->world(), server->brick(), server->clock(), hooks.get()}, server->sceneSource());
         const QString waiting = QObject::tr("wartet an %1").arg(server->where());
         shown->setLinkStatus(waiting);
         QObject::connect(&server->link(), &dravik::link::LinkServer::sessionStarted, shown.get(),
@@ -117,6 +235,26 @@ int main(int argc, char** argv)
     case brickSim::Mode::Query: {
         QCoreApplication app(argc, argv);
         return query(config);
+    }
+    case brickSim::Mode::Runs: {
+        QCoreApplication app(argc, argv);
+        return runMany(config);
+    }
+    case brickSim::Mode::Replay: {
+#ifdef BRICK_SIM_WINDOW
+        const bool exports = !config.exportCsv.isEmpty() || !config.exportSvg.isEmpty() || !config.exportPng.isEmpty();
+        if (!exports && !config.headless && displayAvailable()) {
+            QApplication app(argc, argv);
+            return brickSim::ReplayWindow::openFile(app, config.replayPath);
+        }
+        if (!config.exportPng.isEmpty()) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");  // a picture needs no screen
+            QGuiApplication app(argc, argv);
+            return replayHeadless(config);
+        }
+#endif
+        QCoreApplication app(argc, argv);
+        return replayHeadless(config);
     }
     default:
         break;

@@ -1,0 +1,204 @@
+#include "ReplayWindow.h"
+
+#include "BrickPanel.h"
+#include "FileOut.h"
+#include "Speeds.h"
+#include "TimeSeries.h"
+#include "TrailPicture.h"
+#include "TrailPng.h"
+#include "WorldView.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSlider>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace brickSim {
+
+namespace {
+QString seconds(brick::Units t)
+{
+    return QLocale(QLocale::German).toString(double(t) * brick::kUnitMs / 1000.0, 'f', 2) + QStringLiteral(" s");
+}
+} // namespace
+
+ReplayWindow::ReplayWindow(run::RunLog log, QWidget* parent)
+    : QMainWindow(parent), m_replay(std::make_unique<run::Replay>(std::move(log)))
+{
+    setWindowTitle(tr("Aufnahme: %1").arg(m_replay->log().scene.scene.name));
+    auto* centre = new QWidget;
+    auto* column = new QVBoxLayout(centre);
+    auto* row = new QHBoxLayout;
+    m_viewHolder = new QWidget;
+    new QHBoxLayout(m_viewHolder);
+    m_viewHolder->layout()->setContentsMargins(0, 0, 0, 0);
+    m_panel = new BrickPanel;
+    row->addWidget(m_viewHolder, 1);
+    row->addWidget(m_panel, 0);
+    column->addLayout(row, 1);
+
+    auto* controls = new QHBoxLayout;
+    m_play = new QPushButton(tr("Abspielen"));
+    connect(m_play, &QPushButton::clicked, this, [this] { setPlaying(!m_playing); });
+    m_scrubber = new QSlider(Qt::Horizontal);
+    m_scrubber->setRange(0, static_cast<int>(std::min<brick::Units>(m_replay->end(), INT32_MAX)));
+    m_scrubber->setPageStep(100);
+    connect(m_scrubber, &QSlider::valueChanged, this, [this](int v) { seek(v); });
+    m_time = new QLabel;
+    m_tempo = new QComboBox;
+    for (int rate : kSpeeds)
+        m_tempo->addItem(tr("%1x").arg(rate), rate);
+    connect(m_tempo, &QComboBox::activated, this, [this](int i) { setTempo(m_tempo->itemData(i).toInt()); });
+    auto* exports = new QToolButton;
+    exports->setText(tr("Exportieren"));
+    exports->setPopupMode(QToolButton::InstantPopup);
+    auto* menu = new QMenu(exports);
+    menu->addAction(tr("Zeitreihe als CSV..."), this, [this] { chooseExport(QStringLiteral("csv")); });
+    menu->addAction(tr("Bild als SVG..."), this, [this] { chooseExport(QStringLiteral("svg")); });
+    menu->addAction(tr("Bild als PNG..."), this, [this] { chooseExport(QStringLiteral("png")); });
+    exports->setMenu(menu);
+    controls->addWidget(m_play);
+    controls->addWidget(m_scrubber, 1);
+    controls->addWidget(m_time);
+    controls->addWidget(new QLabel(tr("Tempo:")));
+    controls->addWidget(m_tempo);
+    controls->addWidget(exports);
+    column->addLayout(controls);
+    setCentralWidget(centre);
+
+    makeView();
+    m_timer.setInterval(kRefreshMs);
+    connect(&m_timer, &QTimer::timeout, this, &ReplayWindow::tick);
+    showNow();
+    resize(900, 640);
+}
+
+ReplayWindow::~ReplayWindow()
+{
+    delete m_view;  // before the world it shows
+    m_view = nullptr;
+}
+
+void ReplayWindow::makeView()
+{
+    delete m_view;
+    m_view = new WorldView(m_replay->world());
+    // A replay shows what was: the user's drags would change nothing of it.
+    m_view->setPlacer([](const world::Pose&) {});
+    m_viewHolder->layout()->addWidget(m_view);
+    m_sceneChanges = m_replay->sceneChanges();
+}
+
+void ReplayWindow::showNow()
+{
+    if (m_sceneChanges != m_replay->sceneChanges()) {
+        m_sceneChanges = m_replay->sceneChanges();
+        m_view->sceneChanged();
+    }
+    m_view->refresh();
+    m_panel->display(m_replay->brick().snapshot(), m_replay->world().snapshot(world::World::Trail::Without));
+    m_time->setText(tr("%1 von %2").arg(seconds(m_replay->time()), seconds(m_replay->end())));
+    const QSignalBlocker block(m_scrubber);
+    m_scrubber->setValue(static_cast<int>(m_replay->time()));
+}
+
+void ReplayWindow::seek(brick::Units t)
+{
+    if (t == m_replay->time())
+        return;
+    // Started again, the replay has a new world: the old view would show a world that is gone.
+    if (m_replay->seek(t))
+        makeView();
+    showNow();
+}
+
+void ReplayWindow::setPlaying(bool playing)
+{
+    if (playing && m_replay->time() >= m_replay->end())
+        seek(0);  // played out: from the start again
+    m_playing = playing;
+    m_play->setText(playing ? tr("Anhalten") : tr("Abspielen"));
+    m_carry = 0;
+    if (playing)
+        m_timer.start();
+    else
+        m_timer.stop();
+}
+
+void ReplayWindow::setTempo(int rate)
+{
+    m_rate = m_tempo->findData(rate) >= 0 ? rate : 1;
+    m_tempo->setCurrentIndex(m_tempo->findData(m_rate));
+}
+
+void ReplayWindow::tick()
+{
+    m_carry += double(m_rate) * kRefreshMs / brick::kUnitMs;
+    const auto units = static_cast<brick::Units>(std::floor(m_carry));
+    m_carry -= double(units);
+    m_replay->stepTo(m_replay->time() + units);
+    showNow();
+    if (m_replay->time() >= m_replay->end())
+        setPlaying(false);
+}
+
+bool ReplayWindow::exportTo(const QString& path, const QString& kind, QString* error)
+{
+    const world::WorldSnapshot now = m_replay->world().snapshot();
+    const world::Scene scene = m_replay->world().scene();
+    if (kind == QLatin1String("csv"))
+        return run::saveTimeSeriesCsv(m_replay->log(), path, error);
+    if (kind == QLatin1String("svg"))
+        return run::writeWhole(path, run::trailSvg(scene, now), tr("Die SVG-Datei"), error);
+    return run::writeWhole(path, run::trailPng(scene, now), tr("Die PNG-Datei"), error);
+}
+
+void ReplayWindow::chooseExport(const QString& kind)
+{
+    const bool wasPlaying = m_playing;
+    setPlaying(false);
+    const QString path = QFileDialog::getSaveFileName(this, tr("Exportieren"), QStringLiteral("lauf.") + kind,
+                                                      tr("%1-Dateien (*.%2)").arg(kind.toUpper(), kind));
+    QString error;
+    if (!path.isEmpty() && !exportTo(path, kind, &error))
+        QMessageBox::warning(this, tr("Exportieren"), error);
+    setPlaying(wasPlaying);
+}
+
+ReplayWindow* ReplayWindow::open(const QString& path, QWidget* parent)
+{
+    run::RunLogResult loaded = run::loadRunLog(path);
+    if (!loaded.log) {
+        QMessageBox::warning(parent, tr("Aufnahme öffnen"), loaded.error);
+        return nullptr;
+    }
+    auto* w = new ReplayWindow(std::move(*loaded.log), parent);
+    w->setWindowFlag(Qt::Window);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->show();
+    return w;
+}
+
+int ReplayWindow::openFile(QApplication& app, const QString& path)
+{
+    run::RunLogResult loaded = run::loadRunLog(path);
+    if (!loaded.log) {
+        QTextStream(stderr) << "brick-sim: " << loaded.error << Qt::endl;
+        return 1;
+    }
+    ReplayWindow w(std::move(*loaded.log));
+    w.show();
+    return app.exec();
+}
+
+} // namespace brickSim

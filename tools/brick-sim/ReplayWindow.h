@@ -1,0 +1,68 @@
+#pragma once
+// A run log played again in a window of its own: the scene and the vehicle
+// (WorldView) and the brick (BrickPanel) as they were at the moment the scrubber
+// shows. The scrubber jumps to any unit; "Abspielen" plays at the chosen tempo and
+// "Anhalten" pauses; "Exportieren" writes the time series (CSV) or the picture of
+// this moment (SVG, PNG). The replay is the log's own (Replay.h), so what it shows is
+// what the run was; the view is rebuilt when a jump back starts the replay again.
+
+#include "Replay.h"
+
+#include <QMainWindow>
+#include <QTimer>
+#include <memory>
+
+class QApplication;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QSlider;
+
+namespace brickSim {
+
+class BrickPanel;
+class WorldView;
+
+class ReplayWindow final : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit ReplayWindow(run::RunLog log, QWidget* parent = nullptr);
+    ~ReplayWindow() override;
+
+    // The log at `path` in a new window (deleted on close); a faulty one gives an error box instead.
+    static ReplayWindow* open(const QString& path, QWidget* parent = nullptr);
+    // brick-sim --replay with a display: that window until it closes; 1 when the log is faulty.
+    static int openFile(QApplication& app, const QString& path);
+
+    void seek(brick::Units t);
+    void setPlaying(bool playing);
+    void setTempo(int rate);
+    bool exportTo(const QString& path, const QString& kind, QString* error);  // kind: csv, svg, png
+    run::Replay& replay() { return *m_replay; }
+    WorldView* view() const { return m_view; }
+    QSlider* scrubber() const { return m_scrubber; }
+
+    static constexpr int kRefreshMs = 16;
+
+private:
+    void tick();
+    void showNow();
+    void makeView();
+    void chooseExport(const QString& kind);
+
+    std::unique_ptr<run::Replay> m_replay;
+    WorldView* m_view = nullptr;
+    BrickPanel* m_panel = nullptr;
+    QWidget* m_viewHolder = nullptr;
+    QSlider* m_scrubber = nullptr;
+    QPushButton* m_play = nullptr;
+    QComboBox* m_tempo = nullptr;
+    QLabel* m_time = nullptr;
+    QTimer m_timer;
+    bool m_playing = false;
+    int m_rate = 1;
+    double m_carry = 0;          // units owed to the tempo, below one
+    int m_sceneChanges = 0;      // the replay's, as the view last drew them
+};
+
+} // namespace brickSim

@@ -1,0 +1,33 @@
+#include "FileOut.h"
+
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace brickSim::run {
+
+bool writeWhole(const QString& path, const QByteArray& bytes, const QString& what, QString* error)
+{
+    return writeWhole(path, [&](QIODevice& out) { return out.write(bytes) == bytes.size(); }, what, error);
+}
+
+bool writeWhole(const QString& path, const std::function<bool(QIODevice&)>& produce, const QString& what, QString* error)
+{
+    const QFileInfo info(path);
+    QString why;
+    if (path.isEmpty())
+        why = QStringLiteral("es ist kein Dateiname angegeben");
+    else if (info.isDir())
+        why = QStringLiteral("dort liegt ein Ordner");
+    else if (info.exists() && (!info.isWritable() || !(info.permissions() & QFileDevice::WriteOwner)))
+        why = QStringLiteral("die Datei ist schreibgeschützt");
+    if (why.isEmpty()) {
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly) && produce(file) && file.commit())
+            return true;
+        why = file.errorString();
+    }
+    *error = QStringLiteral("%1 „%2“ lässt sich nicht schreiben: %3.").arg(what, path, why);
+    return false;
+}
+
+} // namespace brickSim::run

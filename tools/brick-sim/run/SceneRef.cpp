@@ -1,0 +1,45 @@
+#include "SceneRef.h"
+
+#include "common/RegularFile.h"
+#include "world/SceneFile.h"
+#include "world/Scenes.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace brickSim::run {
+
+SceneRefResult sceneRefFrom(const QString& builtIn, const QString& fileName, const QByteArray& json)
+{
+    world::SceneResult r = builtIn.isEmpty() ? world::parseScene(json, fileName) : world::builtInScene(builtIn);
+    if (!r.ok())
+        return {std::nullopt, r.error};
+    return {SceneRef{builtIn, builtIn.isEmpty() ? fileName : QString(), builtIn.isEmpty() ? json : QByteArray(),
+                     std::move(*r.scene)},
+            {}};
+}
+
+SceneRefResult loadSceneRef(const QString& nameOrPath, const QString& baseDir)
+{
+    if (world::isBuiltInScene(nameOrPath)) {
+        const world::SceneResult r = world::builtInScene(nameOrPath);
+        if (!r.ok())
+            return {std::nullopt, r.error};
+        return sceneRefFrom(r.scene->name, {}, {});
+    }
+    const QString path = baseDir.isEmpty() ? nameOrPath : QDir(baseDir).absoluteFilePath(nameOrPath);
+    if (nameOrPath.trimmed().isEmpty() || !QFileInfo::exists(path))
+        return {std::nullopt, world::resolveScene(nameOrPath, baseDir).error};
+    // Read as the scene layer reads it (a regular file of a sane size: a FIFO never blocks),
+    // and kept byte for byte for the run log.
+    const dravik::FileContents file =
+        dravik::readRegularFile(path, world::kMaxSceneFileBytes, dravik::FollowLinks::Yes, dravik::Content::Text);
+    if (!file.read()) {
+        // The scene layer says why, in its own words.
+        const world::SceneResult r = world::loadSceneFile(path);
+        return {std::nullopt, r.ok() ? QStringLiteral("Szenendatei „%1“: lässt sich nicht lesen.").arg(path) : r.error};
+    }
+    return sceneRefFrom({}, path, file.bytes);
+}
+
+} // namespace brickSim::run
