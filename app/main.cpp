@@ -8,6 +8,7 @@
 #include "toolkit/Application.h"
 #include "toolkit/FirstPaint.h"
 
+#include <QGuiApplication>
 #include <QIcon>
 #include <QScrollArea>
 
@@ -71,6 +72,8 @@ int main(int argc, char* argv[])
         // here, before any link thread exists that could start a program meanwhile.
         qputenv(dravik::kWindowFrameVariable, dravik::formatWindowFrame(form->wantedFrame()));
         qputenv(dravik::kWindowControlsVariable, dravik::formatWindowControls(controlRects(*form)));
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            qputenv(dravik::kWindowIdVariable, QByteArray::number(static_cast<quint64>(form->winId())));
     } catch (...) {
         app.handleException(nullptr, std::current_exception());
     }

@@ -32,6 +32,15 @@ std::optional<QRect> parseWindowFrame(const QByteArray& text)
     return QRect(v[0], v[1], v[2], v[3]);
 }
 
+std::optional<quint64> parseWindowId(const QByteArray& text)
+{
+    bool ok = false;
+    const quint64 id = text.toULongLong(&ok);
+    if (!ok || id == 0)
+        return std::nullopt;
+    return id;
+}
+
 QByteArray formatWindowControls(const QList<QRect>& controls)
 {
     QList<QByteArray> parts;

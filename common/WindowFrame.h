@@ -28,4 +28,11 @@ inline constexpr char kWindowControlsVariable[] = "DRAVIK_WINDOW_CONTROLS";
 QByteArray formatWindowControls(const QList<QRect>& controls);
 QList<QRect> parseWindowControls(const QByteArray& text);
 
+// The window system's id of that window (X11: the client window), so a program's window
+// placed over its empty part can stay above it. Nothing for text that is not a whole
+// number above 0.
+inline constexpr char kWindowIdVariable[] = "DRAVIK_WINDOW_ID";
+
+std::optional<quint64> parseWindowId(const QByteArray& text);
+
 } // namespace dravik

@@ -27,6 +27,17 @@ def find_window(name, timeout=15.0):
     return None
 
 
+def stacking():
+    """The client windows from the bottom up, as the window manager stacks them."""
+    d = display.Display()
+    try:
+        root = d.screen().root
+        prop = root.get_full_property(d.intern_atom("_NET_CLIENT_LIST_STACKING"), X.AnyPropertyType)
+        return list(prop.value) if prop else []
+    finally:
+        d.close()
+
+
 def windows_named(name):
     """The X ids of the visible windows whose name is exactly name."""
     out = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{name}$"], capture_output=True, text=True)
@@ -522,6 +533,13 @@ def sim_window_beside(bindir, relation):
                 continue  # scrolled out of Dravik's window on a screen smaller than it
             assert not (x < right and left < x + w and y < bottom and top < y + h), \
                 f"the simulator {sim_frame} covers {name} at {(left, top, right - left, bottom - top)}"
+        if overlap:
+            # Over Dravik's empty part it stays above Dravik: a click into Dravik does not bury it.
+            at(main, (int(8 * scale), int(120 * scale)))
+            xdo("click", 1)
+            time.sleep(0.3)
+            wait_for(lambda: stacking().index(sim) > stacking().index(main),
+                     "the simulator window above Dravik's after a click into Dravik", timeout=5)
         close_until(sim, lambda: not os.path.exists(socket_path()), "the brick server to end")
         assert close_and_wait(main, proc) == 0
     finally:

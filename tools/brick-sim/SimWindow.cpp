@@ -1,5 +1,7 @@
 #include "SimWindow.h"
+
 #include "RunControls.h"
+#include "StayAbove.h"
 
 #include "BrickPanel.h"
 #include "Speeds.h"
@@ -389,7 +391,7 @@ QRect SimWindow::placedFrame(const QMargins& margins) const
     return placeBeside(wanted.grownBy(margins), kCompactLeast.grownBy(margins), m_avoid, m_area, controls);
 }
 
-void SimWindow::showBeside(const QRect& avoid, const QList<QRect>& controls)
+void SimWindow::showBeside(const QRect& avoid, const QList<QRect>& controls, std::optional<quint64> dravikWindow)
 {
     QScreen* target = avoid.isValid() ? QGuiApplication::screenAt(avoid.center()) : nullptr;
     if (!target)
@@ -404,6 +406,9 @@ void SimWindow::showBeside(const QRect& avoid, const QList<QRect>& controls)
     resize(frame.size());
     m_framePending = true;
     show();
+    // After show(): Qt's own show takes the hint away again from a window it sees as no dialog.
+    if (dravikWindow && avoid.isValid() && frame.intersects(avoid))
+        stayAbove(*this, *dravikWindow);
     fitOuterFrame();
 }
 

@@ -18,9 +18,11 @@
 
 #include <QMainWindow>
 #include <QMessageBox>
-#include <tuple>
 #include <QPointer>
 #include <QTimer>
+
+#include <optional>
+#include <tuple>
 
 class QComboBox;
 class QHBoxLayout;
@@ -72,7 +74,9 @@ public:
     // outer frame `avoid` (Dravik's window) where the area has room, else over the part
     // of it that holds none of its `controls` (relative to its client area's top left;
     // WindowPlace.h); with no frame to avoid, at the area's top right corner.
-    void showBeside(const QRect& avoid, const QList<QRect>& controls = {});
+    // Over Dravik's empty part (no room beside it), the window stays above Dravik's window
+    // `dravikWindow`, so a click into Dravik does not bury it.
+    void showBeside(const QRect& avoid, const QList<QRect>& controls = {}, std::optional<quint64> dravikWindow = {});
     void setLinkStatus(const QString& text);  // what the brick server's link is doing
     WorldView* view() const { return m_view; }
     BrickPanel* panel() const { return m_panel; }

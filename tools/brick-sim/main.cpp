@@ -200,7 +200,8 @@ int serve(QCoreApplication& app, const brickSim::ServerConfig& config, bool wind
         // Beside Dravik's window when Dravik started this server; closing it quits the loop.
         const auto dravikFrame = dravik::parseWindowFrame(qgetenv(dravik::kWindowFrameVariable));
         shown->showBeside(dravikFrame.value_or(QRect()),
-                          dravik::parseWindowControls(qgetenv(dravik::kWindowControlsVariable)));
+                          dravik::parseWindowControls(qgetenv(dravik::kWindowControlsVariable)),
+                          dravik::parseWindowId(qgetenv(dravik::kWindowIdVariable)));
         // A window on a screen is the user's: it does not vanish when Dravik has gone (with the
         // vehicle's trail in it), and closing it ends the server. Offscreen nobody sees it.
         if (QGuiApplication::platformName() != QLatin1String("offscreen"))
