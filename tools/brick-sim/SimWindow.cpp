@@ -122,8 +122,10 @@ SimWindow::SimWindow(SimParts parts, const QString& sceneSource, QWidget* parent
     m_side->setFrameShape(QFrame::NoFrame);
     m_side->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_side->setFixedWidth(m_panel->sizeHint().width() + m_side->verticalScrollBar()->sizeHint().width());
-    m_tabs = new QTabWidget;
+    // Owned by the window in either layout: the wide one never puts the tabs in a layout.
+    m_tabs = new QTabWidget(centre);
     m_tabs->setDocumentMode(true);
+    m_tabs->hide();
     m_column->addWidget(m_view, 1);
     m_row->addLayout(m_column, 1);
     m_sideColumn = new QVBoxLayout;
