@@ -11,7 +11,8 @@ constexpr uint8_t kFullBlock = 0xFF;
 uint16_t stuffedSize(uint16_t n)
 {
     // At most one code byte more than the data, plus one per full block of 254, and the end.
-    return static_cast<uint16_t>(n + n / 254 + 2);
+    // Replies are short: the AVR's division is skipped for them.
+    return static_cast<uint16_t>(n + (n < 254 ? 0 : n / 254) + 2);
 }
 
 bool sendStuffed(ByteQueue& out, const uint8_t* frame, uint16_t n)
@@ -43,6 +44,7 @@ void FrameReceiver::restart()
     m_zeroPending = false;
     m_started = false;
     m_len = 0;
+    m_crc.reset();
 }
 
 void FrameReceiver::append(uint8_t byte)
@@ -52,6 +54,10 @@ void FrameReceiver::append(uint8_t byte)
         m_state = State::Discard;
         return;
     }
+    // The CRC follows two bytes behind (the last two are the CRC itself), so it is done
+    // while the bytes arrive and the reply can start as soon as the closing 0x00 is in.
+    if (m_len >= kCrcSize)
+        m_crc.add(m_buf[m_len - kCrcSize]);
     m_buf[m_len++] = byte;
 }
 
@@ -99,7 +105,7 @@ bool FrameReceiver::finish()
         return false;
     }
     const uint16_t crc = static_cast<uint16_t>(m_buf[n - 2] | (m_buf[n - 1] << 8));
-    if (crc != Crc16::of(m_buf, static_cast<uint16_t>(n - kCrcSize))) {
+    if (crc != m_crc.value()) {
         ++m_counters.badCrc;
         return false;
     }
@@ -129,8 +135,14 @@ bool kind::known(uint8_t k)
 
 uint16_t seqDistance(uint16_t from, uint16_t to)
 {
-    const int32_t d = (static_cast<int32_t>(to) - static_cast<int32_t>(from)) % 65535;
-    return static_cast<uint16_t>(d < 0 ? d + 65535 : d);
+    // (to - from) mod 65535, without the AVR's slow 32-bit division: the difference lies
+    // within one cycle either way.
+    int32_t d = static_cast<int32_t>(to) - static_cast<int32_t>(from);
+    if (d < 0)
+        d += 65535;
+    if (d >= 65535)
+        d -= 65535;
+    return static_cast<uint16_t>(d);
 }
 
 } // namespace fw

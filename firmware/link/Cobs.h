@@ -7,6 +7,7 @@
 // receiver starts over at the next 0x00. Two 0x00 in a row are ignored.
 
 #include "ByteQueue.h"
+#include "Crc16.h"
 #include "Protocol.h"
 
 #include <stdint.h>
@@ -47,6 +48,7 @@ private:
     bool m_started = false;
     uint16_t m_len = 0;
     uint16_t m_frameLen = 0;
+    Crc16 m_crc;  // of the bytes before the last two
     uint8_t m_buf[kMaxFrame];
     ReceiveCounters m_counters;
 };

@@ -21,8 +21,16 @@ void Crc16::add(uint8_t byte)
 
 void Crc16::add(const uint8_t* bytes, uint16_t n)
 {
+#if defined(__AVR__)
+    // Inline, not a call per byte: the reply's CRC lies between a call and its reply.
+    uint16_t crc = m_crc;
+    for (uint16_t i = 0; i < n; ++i)
+        crc = _crc_xmodem_update(crc, bytes[i]);
+    m_crc = crc;
+#else
     for (uint16_t i = 0; i < n; ++i)
         add(bytes[i]);
+#endif
 }
 
 uint16_t Crc16::of(const uint8_t* bytes, uint16_t n)

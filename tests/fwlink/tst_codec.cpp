@@ -10,6 +10,7 @@
 #include "link/Bodies.h"
 #include "link/Cobs.h"
 #include "link/Crc16.h"
+#include "link/Frame.h"
 
 #include <QTest>
 
@@ -143,6 +144,31 @@ private slots:
                                         {"badCobs", c.badCobs}, {"badVersion", c.badVersion}, {"badKind", c.badKind}};
         for (auto it = counts.begin(); it != counts.end(); ++it)
             QCOMPARE(it.value(), it.key() == reason ? 1 : 0);
+    }
+
+    // Numbers run 1 to 65535 and then 1 again: the distance counts in that cycle.
+    void seqDistanceCountsInTheCycle_data()
+    {
+        QTest::addColumn<int>("from");
+        QTest::addColumn<int>("to");
+        QTest::addColumn<int>("distance");
+        QTest::newRow("same") << 7 << 7 << 0;
+        QTest::newRow("ahead") << 1 << 5 << 4;
+        QTest::newRow("behind") << 5 << 1 << 65531;
+        QTest::newRow("over the wrap") << 65535 << 1 << 1;
+        QTest::newRow("back over the wrap") << 1 << 65535 << 65534;
+        QTest::newRow("0 and 65535 are one") << 0 << 65535 << 0;
+        QTest::newRow("65535 and 0 are one") << 65535 << 0 << 0;
+        QTest::newRow("from the top") << 65534 << 0 << 1;
+    }
+    void seqDistanceCountsInTheCycle()
+    {
+        QFETCH(int, from);
+        QFETCH(int, to);
+        QFETCH(int, distance);
+        QCOMPARE(int(fw::seqDistance(std::uint16_t(from), std::uint16_t(to))), distance);
+        const std::uint16_t next = nextSeq(std::uint16_t(from));
+        QCOMPARE(int(fw::seqDistance(std::uint16_t(from), next)), 1);  // the link's next number is one ahead
     }
 
     void strictUtf8LikeTheLink_data()

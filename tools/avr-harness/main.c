@@ -320,10 +320,11 @@ int main(int argc, char** argv)
         if (h.pty.peer_open)
             fds[nfds++] = (struct pollfd){.fd = h.pty.fd, .events = POLLIN};
         /* Paced: wait for input or the next half millisecond, or while the line is busy
-         * (and a little after) the next 50 us, so bytes cross the pty about when the board
-         * moves them; unpaced: only look. */
+         * (and a little after) the next 10 us, so bytes cross the pty about when the board
+         * moves them (a byte takes 94 us: a reply's last byte then waits little for its
+         * turn); unpaced: only look. */
         const int busy = wall_ns() - line_busy_at < 20000000;
-        const struct timespec wait = {0, behind ? 0 : busy ? 50000 : 500000};
+        const struct timespec wait = {0, behind ? 0 : busy ? 10000 : 500000};
         ppoll(fds, nfds, &wait, NULL);
         if (stdin_open && (fds[0].revents & (POLLIN | POLLHUP))) {
             for (;;) {
