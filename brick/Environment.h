@@ -11,12 +11,14 @@ namespace brick {
 
 constexpr int kMotorCount = core::kMotorCount;
 constexpr int kSensorCount = core::kSensorCount;
+constexpr int kMinPower = core::kMinPower;
+constexpr int kMaxPower = core::kMaxPower;
 
 struct MotorState {
     bool on = false;
     bool forward = true;
     bool brake = true;   // off with brake (the only way this brick switches off)
-    int power = 3;       // 0 to 7; starts where the window's power field starts
+    int power = 3;       // kMinPower to kMaxPower; starts where the window's power field starts
     bool byTask = false; // a running task switched it on (else an immediate command did)
     bool operator==(const MotorState&) const = default;
 };

@@ -24,9 +24,6 @@ namespace status = dravik::status;
 static_assert(core::status::Exception == status::Exception && core::status::MemberNotFound == status::MemberNotFound &&
               core::status::BadParamCount == status::BadParamCount && core::status::TypeMismatch == status::TypeMismatch &&
               core::status::Unexpected == status::Unexpected);
-static_assert(core::event::DownloadDone == dravik::event::DownloadDone &&
-              core::event::AsyncronBrickError == dravik::event::AsyncronBrickError &&
-              core::event::DownloadSize == dravik::event::DownloadSize);
 
 namespace {
 

@@ -4,6 +4,7 @@
 // passes them: motor lists as text, numbers as 16-bit values.
 
 #include "common/CallResult.h"
+#include "common/EventTable.h"
 #include "common/Operations.h"
 
 #include <QByteArray>
@@ -32,8 +33,9 @@ public:
 };
 
 namespace event {
-constexpr int InputChange = 1, VariableChange = 2, RetransmitInfo = 3, DownloadDone = 4, DownloadTime = 5,
-              AsyncronBrickError = 6, DownloadSize = 7, DownloadTimeAndSize = 8, DownloadStatus = 9;
+#define DRAVIK_EVENT_ID(name, id) constexpr int name = id;
+DRAVIK_EVENTS(DRAVIK_EVENT_ID)
+#undef DRAVIK_EVENT_ID
 }
 
 } // namespace dravik

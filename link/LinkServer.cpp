@@ -275,7 +275,7 @@ bool LinkServer::serveSerial(const SerialOptions& options, QString* error)
     connect(port, &QSerialPort::errorOccurred, this, [this, port](QSerialPort::SerialPortError e) {
         if (e != QSerialPort::ReadError && e != QSerialPort::ResourceError && e != QSerialPort::WriteError)
             return;
-        const int error = errno;  // set by the call that failed, just before this signal
+        const int failed = errno;  // set by the call that failed, just before this signal
         if (e != QSerialPort::ReadError && serialLineStillThere(port)) {
             // A peer that does not read leaves the line full (EAGAIN): what it could not take
             // is dropped, as a frame lost on the line; its client resends.
@@ -283,7 +283,7 @@ bool LinkServer::serveSerial(const SerialOptions& options, QString* error)
             port->clearError();
             return;
         }
-        const QString why = dravik::systemErrorText(error);
+        const QString why = dravik::systemErrorText(failed);
         // Posted: the port must not be destroyed inside its own signal.
         QMetaObject::invokeMethod(this, [this, why] {
             if (!m_serial)

@@ -15,9 +15,9 @@
 namespace dravik::link {
 
 namespace {
-constexpr int kSettingsBytes = 10;
-constexpr int kPersistedBytes = 22;
-constexpr int kSettingsOffset = 12;
+constexpr int kSettingsBytes = LinkSettingsWords::kSize;
+constexpr int kPersistedBytes = PersistedWords::kSize;
+constexpr int kSettingsOffset = PersistedWords::kSettingsOffset;
 constexpr qint64 kMaxSettingsBytes = 64 * 1024;  // a few lines; anything larger is not a settings file
 
 // The keys of the settings file's [link] group; anything else is a mistake to report,
@@ -25,11 +25,6 @@ constexpr qint64 kMaxSettingsBytes = 64 * 1024;  // a few lines; anything larger
 const QStringList kFileKeys{QStringLiteral("kind"), QStringLiteral("socket"), QStringLiteral("device"),
                             QStringLiteral("baud"),  QStringLiteral("host"),   QStringLiteral("port"),
                             QStringLiteral("key"),  QStringLiteral("scene")};
-
-quint16 u16At(const QByteArray& b, int at)
-{
-    return static_cast<quint16>(static_cast<unsigned char>(b[at]) | (static_cast<unsigned char>(b[at + 1]) << 8));
-}
 } // namespace
 
 void LinkSettings::addError(const QString& text)
@@ -41,15 +36,11 @@ void LinkSettings::addError(const QString& text)
 
 QByteArray LinkSettings::toBytes(quint16 comPortNo, quint16 linkType, quint16 pBrick)
 {
-    QByteArray b(kSettingsBytes, '\0');
-    const auto put = [&](int at, quint16 v) {
-        b[at] = static_cast<char>(v & 0xFF);
-        b[at + 1] = static_cast<char>(v >> 8);
-    };
-    put(0, comPortNo);
-    put(4, linkType);
-    put(6, pBrick);
-    return b;
+    LinkSettingsWords words;
+    words.comPortNo = comPortNo;
+    words.linkType = linkType;
+    words.pBrick = pBrick;
+    return words.toBytes();
 }
 
 LinkSettings LinkSettings::fromBytes(const QByteArray& bytes)
@@ -68,9 +59,10 @@ LinkSettings LinkSettings::fromBytes(const QByteArray& bytes)
     }
     if (ten.isEmpty())
         return s;
-    s.comPortNo = u16At(ten, 0);
-    const quint16 linkType = u16At(ten, 4);
-    s.pBrick = u16At(ten, 6);
+    const auto words = LinkSettingsWords::read(ten);
+    s.comPortNo = words.comPortNo;
+    const quint16 linkType = words.linkType;
+    s.pBrick = words.pBrick;
     if (linkType <= static_cast<quint16>(LinkKind::Tcp))
         s.kind = static_cast<LinkKind>(linkType);
     else

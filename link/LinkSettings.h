@@ -9,6 +9,7 @@
 // overrides them. A bad value never throws here: it lands in error(), which
 // the client reports when the link is to be opened.
 
+#include "common/PersistedLayout.h"
 #include "link/Transport.h"
 
 #include <QByteArray>
@@ -16,7 +17,7 @@
 
 namespace dravik::link {
 
-enum class LinkKind : std::uint8_t { Serial = 0, Local = 1, Virtual = 2, Tcp = 3 };
+using dravik::LinkKind;
 
 class LinkSettings final {
 public:

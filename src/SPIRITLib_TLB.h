@@ -1,10 +1,13 @@
 #pragma once
-// The Spirit brick control as the window sees it: its identity, its dispatch IDs
-// (declared here as the control's type library gives them) and TSpirit, the typed
-// wrapper. Every method invokes one operation of the control and returns its result;
+// The Spirit brick control as the window sees it: its identity and its dispatch IDs
+// (from the control's own description, controls/spirit/SpiritIds.h, and the operation
+// and event tables of common/) and TSpirit, the typed wrapper. Every method invokes one operation of the control and returns its result;
 // a failed call throws (ole::EOleException with the control's description, or
 // ole::EOleSysError with our text for the code).
 
+#include "common/EventTable.h"
+#include "common/OperationTable.h"
+#include "controls/spirit/SpiritIds.h"
 #include "ole/OleControl.h"
 
 #include <QString>
@@ -17,18 +20,16 @@ extern const ole::Guid DIID__DSpiritEvents;  // {D6CD40C2-A522-11D0-9800-D3C9B35
 
 namespace SpiritDispId {
 // Properties
-constexpr int ComPortNo = 1, LinkType = 2, PBrick = 3;
+constexpr int ComPortNo = spirit::kComPortNo, LinkType = spirit::kLinkType, PBrick = spirit::kPBrick;
 // Methods
-constexpr int TaskEnd = 6, TaskStart = 14, TaskStop = 15, MotorsOn = 17, MotorsOff = 18, MotorsForward = 19,
-              MotorsBackward = 20, MotorsPower = 21, OpenLink = 22, SoundTone = 23, SoundSystem = 24,
-              VariableSet = 25, Command32 = 32, BatteryLevel = 36, Probe37 = 37, EmergencyStop = 38,
-              TaskBegin = 39, SensorType = 42, SensorMode = 43, MotorsToggle = 45, SelectSlot = 48, IfElse = 51,
-              IfEnd = 52, LoopEnd = 53, WhileEnd = 54, IfBegin = 55, WhileBegin = 56, WaitFor = 59,
-              LoopBegin = 60, Probe77 = 77, Probe79 = 79, CloseLink = 85;
+#define DRAVIK_METHOD_ID(name, id, ...) constexpr int name = id;
+DRAVIK_OPERATIONS(DRAVIK_METHOD_ID)
+#undef DRAVIK_METHOD_ID
 // Events (_DSpiritEvents)
-constexpr int OnInputChange = 1, OnVariableChange = 2, OnRetransmitInfo = 3, OnDownloadDone = 4,
-              OnDownloadTime = 5, OnAsyncronBrickError = 6, OnDownloadSize = 7, OnDownloadTimeAndSize = 8,
-              OndownloadStatus = 9;
+#define DRAVIK_EVENT_ID(name, id) constexpr int On##name = id;
+DRAVIK_EVENTS(DRAVIK_EVENT_ID)
+#undef DRAVIK_EVENT_ID
+constexpr int OndownloadStatus = OnDownloadStatus;  // the type library's spelling
 } // namespace SpiritDispId
 
 class TSpirit : public ole::TOleControl {

@@ -7,7 +7,7 @@ namespace world::vehicle {
 
 double speedFor(int power)
 {
-    return kSpeedCurve[static_cast<std::size_t>(std::clamp(power, 0, 7))];
+    return kSpeedCurve[static_cast<std::size_t>(std::clamp(power, brick::kMinPower, brick::kMaxPower) - brick::kMinPower)];
 }
 
 double targetSpeed(const brick::MotorState& state, double factor)

@@ -39,8 +39,8 @@ constexpr double kGravity = 9.81;
 // its speed while the vehicle touches a solid.
 constexpr double kBlockedShare = 0.3;
 
-// Wheel speed in m/s for power 0 to 7; a motor that is on never stands still.
-constexpr std::array<double, 8> kSpeedCurve = {0.05, 0.07, 0.095, 0.12, 0.14, 0.16, 0.175, 0.19};
+// Wheel speed in m/s for each power, kMinPower to kMaxPower; a motor that is on never stands still.
+constexpr std::array<double, brick::kMaxPower - brick::kMinPower + 1> kSpeedCurve = {0.05, 0.07, 0.095, 0.12, 0.14, 0.16, 0.175, 0.19};
 
 // The power held to 0..7, and its speed.
 double speedFor(int power);

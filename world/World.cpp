@@ -307,7 +307,7 @@ void World::Impl::addTrailPoint(bool always)
 
 void World::Impl::advanceAux()
 {
-    auxAngle = std::remainder(auxAngle + auxSpeed / vehicle::speedFor(7) * 2 * std::numbers::pi *
+    auxAngle = std::remainder(auxAngle + auxSpeed / vehicle::speedFor(brick::kMaxPower) * 2 * std::numbers::pi *
                                              vehicle::kAuxTurnsPerSecond * kStep,
                               2 * std::numbers::pi);
 }

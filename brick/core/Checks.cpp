@@ -104,7 +104,7 @@ bool findOp(int32_t dispId, OpRow& out)
     return false;
 }
 
-Error checkPower(int32_t power) { return range(ErrorCode::PowerRange, power, 0, 7); }
+Error checkPower(int32_t power) { return range(ErrorCode::PowerRange, power, kMinPower, kMaxPower); }
 
 Error checkArguments(const OpRow& row, const Arg* args, uint16_t count)
 {

@@ -27,6 +27,8 @@ namespace brick {
 namespace core {
 
 constexpr int kMotorCount = 3;
+constexpr int kMinPower = 0;               // a motor's power range, both included
+constexpr int kMaxPower = 7;
 constexpr int kSensorCount = 3;
 constexpr int kSlotCount = 5;
 constexpr int kTaskCount = 10;

@@ -12,6 +12,7 @@
 #include "brick/core/Config.h"
 #include "brick/core/Errors.h"
 #include "brick/core/Opcodes.h"
+#include "common/EventTable.h"
 
 namespace brick {
 namespace core {
@@ -46,7 +47,9 @@ constexpr int TooDeep = 8;        // more than kMaxNesting blocks open at once
 
 // Events, as the control's event dispatch IDs.
 namespace event {
-constexpr uint8_t DownloadDone = 4, AsyncronBrickError = 6, DownloadSize = 7;
+#define BRICK_CORE_EVENT_ID(name, id) constexpr uint8_t name = id;
+DRAVIK_EVENTS(BRICK_CORE_EVENT_ID)
+#undef BRICK_CORE_EVENT_ID
 }
 
 // Running faults (AsyncronBrickError numbers).

@@ -32,7 +32,7 @@ bool findOp(int32_t dispId, OpRow& out);
 Error noError();
 Error checkArguments(const OpRow& row, const Arg* args, uint16_t count);
 Error parseMotorList(const char* text, uint16_t length, uint8_t& mask);
-Error checkPower(int32_t power);  // the one power rule: 0 to 7
+Error checkPower(int32_t power);  // the one power rule: kMinPower to kMaxPower
 Error checkValues(const Statement& st);  // the values of a decoded statement
 Error decodeValues(const OpRow& row, const Arg* args, Statement& out);
 

@@ -1,11 +1,8 @@
 #pragma once
-// The control's persisted bytes, 22 in all, little-endian:
-//   0..3   header word 00 00 01 00
-//   4..7   width, hundredths of a millimetre (u32)
-//   8..11  height, hundredths of a millimetre (u32)
-//   12..21 the ten link settings bytes: ComPortNo (u16), reserved (u16), LinkType (u16),
-//          PBrick (u16), reserved (u16)
-// Reserved words are kept as read and written back unchanged.
+// The control's persisted state and what its 22 bytes may hold (their layout:
+// common/PersistedLayout.h). Reserved words are kept as read and written back unchanged.
+
+#include "common/PersistedLayout.h"
 
 #include <QByteArray>
 #include <QString>
@@ -14,12 +11,10 @@
 
 namespace spirit {
 
-enum class LinkKind : std::uint16_t { Serial = 0, LocalSocket = 1, Virtual = 2, Tcp = 3 };
+using dravik::LinkKind;
 
 struct PersistedState {
-    static constexpr int kSize = 22;
-    static constexpr int kSettingsOffset = 12;
-    static constexpr int kSettingsSize = 10;
+    static constexpr int kSize = dravik::PersistedWords::kSize;
 
     std::uint32_t width = 1508;
     std::uint32_t height = 661;

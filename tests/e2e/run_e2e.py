@@ -95,8 +95,9 @@ def close_and_wait(window_id, proc, tries=10):
     return wait_exit(proc, timeout=1.0)
 
 
-def close_until(window_id, ended, what, tries=5):
-    """close_and_wait for a window of a program we did not start: asks again until ended()."""
+def close_until(window_id, ended, what, tries=10):
+    """close_and_wait for a window of a program we did not start: asks again until ended()
+    (a sanitizer's leak check at exit can take seconds of its own)."""
     for attempt in range(tries):
         request_close(window_id)
         try:

@@ -51,6 +51,6 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"FiveNumbers", programs::call(Op::WhileBegin, 0, 1, 3, 2, -1),
              {Value::int16(0), Value::int16(1), Value::int16(3), Value::int16(2), Value::int16(-1)}},
         Case{"MissingMotorListIsEmptyText", programs::call(Op::MotorsOff), {Value::text(QString())}}),
-    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<Case>& row) { return std::string(row.param.name); });
 
 } // namespace

@@ -117,7 +117,8 @@ void motorArrow(QPainter& p, QPointF at, const brick::MotorState& motor, double 
         }
         return;
     }
-    const double length = maxLength * (std::clamp(motor.power, 0, 7) + 1) / 8.0;
+    const double length = maxLength * (std::clamp(motor.power, brick::kMinPower, brick::kMaxPower) + 1) /
+                          (brick::kMaxPower + 1.0);
     const double dir = motor.forward ? 1 : -1;
     const QColor colour = motor.forward ? kForward : kBackward;
     const QPointF tip = at + QPointF(dir * length, 0);
