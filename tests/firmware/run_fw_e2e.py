@@ -124,24 +124,6 @@ def all_braked(lines):
     return len(state) == 3 and all(d == "brake" for d in state.values())
 
 
-def end_dravik(main, proc):
-    """Closes the window as a window manager does and expects exit code 0. The window's own
-    close is tested in tests/e2e; here a close left unanswered (seen rarely, on a loaded
-    machine with several boards emulated at once) ends the program with SIGTERM and says so,
-    so the firmware's comparison is what this test decides."""
-    for attempt in range(5):
-        e2e.request_close(main)
-        try:
-            rc = proc.wait(timeout=2.0)
-            assert rc == 0, rc
-            return
-        except subprocess.TimeoutExpired:
-            print(f"warning: close request {attempt + 1} not answered within 2 s", file=sys.stderr)
-    print("warning: the window did not close; ended with SIGTERM", file=sys.stderr)
-    proc.terminate()
-    proc.wait(timeout=10)
-
-
 def use_serial(device):
     config = tempfile.mkdtemp(prefix="dravik-fw-config-")
     os.makedirs(os.path.join(config, "Dravik"))
@@ -233,7 +215,7 @@ def program(caption, bindir):
         # The window is closed once STOP has acted, as a user would: every output braked.
         harness.wait_for_lines(stop_clicked, lambda o: o.get("event") == "stopped" or all_braked(harness.snapshot()),
                                "STOP to brake the motors", timeout=10)
-        end_dravik(main, proc)
+        e2e.end_program(main, proc)
     finally:
         if proc.poll() is None:
             proc.kill()
@@ -257,7 +239,7 @@ def fresh_board(bindir, boot_ms):
         reset = next(o for o in lines if o.get("event") == "reset-on-open")
         sound = next(o for o in lines if o.get("buzzer", 0) > 0)
         e2e.log(f"reset at {reset['t']} us, OK's sound at {sound['t']} us")
-        end_dravik(main, proc)
+        e2e.end_program(main, proc)
     finally:
         if proc.poll() is None:
             proc.kill()
