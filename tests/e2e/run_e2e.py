@@ -81,8 +81,9 @@ def request_close(window_id):
     d.close()
 
 
-def close_and_wait(window_id, proc, tries=10):
-    """Asks the window to close, as a window manager does, until the program ends.
+def ask_to_close(window_id, proc, tries):
+    """Asks the window to close, as a window manager does, until the program ends: its exit
+    code, or None when no request was answered.
 
     On a heavily loaded machine a close request was seen to go unanswered; a user
     would click the close button again, and so do we, saying so."""
@@ -92,24 +93,26 @@ def close_and_wait(window_id, proc, tries=10):
             return proc.wait(timeout=2.0)
         except subprocess.TimeoutExpired:
             print(f"warning: close request {attempt + 1} not answered within 2 s", file=sys.stderr)
-    return wait_exit(proc, timeout=1.0)
+    return None
+
+
+def close_and_wait(window_id, proc, tries=10):
+    """The program's exit code once its window was closed; a program that does not end fails."""
+    rc = ask_to_close(window_id, proc, tries)
+    return rc if rc is not None else wait_exit(proc, timeout=1.0)
 
 
 def end_program(window_id, proc, tries=5):
-    """For tests whose subject is not closing: closes the window as a window manager does and
-    expects exit code 0; a close left unanswered (seen now and then under openbox with a fresh
-    X server, before this session's changes too) ends the program with SIGTERM and says so."""
-    for attempt in range(tries):
-        request_close(window_id)
-        try:
-            rc = proc.wait(timeout=2.0)
-            assert rc == 0, f"exit code {rc}, expected 0"
-            return
-        except subprocess.TimeoutExpired:
-            print(f"warning: close request {attempt + 1} not answered within 2 s", file=sys.stderr)
-    print("warning: the window did not close; ended with SIGTERM", file=sys.stderr)
-    proc.terminate()
-    proc.wait(timeout=10)
+    """For tests whose subject is not closing: closes the window and expects exit code 0; a
+    close left unanswered (seen now and then under openbox with a fresh X server, before
+    this session's changes too) ends the program with SIGTERM and says so."""
+    rc = ask_to_close(window_id, proc, tries)
+    if rc is None:
+        print("warning: the window did not close; ended with SIGTERM", file=sys.stderr)
+        proc.terminate()
+        proc.wait(timeout=10)
+        return
+    assert rc == 0, f"exit code {rc}, expected 0"
 
 
 def close_until(window_id, ended, what, tries=10):

@@ -89,19 +89,6 @@ class Harness:
             time.sleep(0.05)
         raise AssertionError(f"timed out waiting for {what}")
 
-    def wait_for_lines(self, start, pred, what, timeout):
-        # Like wait_for, over the lines from `start` on; pred may also look at the whole timeline.
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            for obj in self.snapshot()[start:]:
-                if pred(obj):
-                    return obj
-            if pred({}):
-                return {}
-            assert self.proc.poll() is None, f"the harness ended ({self.proc.returncode}) waiting for {what}"
-            time.sleep(0.05)
-        raise AssertionError(f"timed out waiting for {what}")
-
     def stop(self):
         if self.proc.poll() is None:
             try:
@@ -209,12 +196,10 @@ def program(caption, bindir):
         harness.wait_for(lambda o: o.get("event") == "anchor", "the program to start", timeout=20)
         harness.wait_for(lambda o: o.get("event") == "window-end", "10 s of the program",
                          timeout=WINDOW_UNITS / 100 / float(SPEED) * 4 + 10)
-        stop_clicked = len(harness.snapshot())
         e2e.at(main, STOP)
         e2e.xdo("click", 1)
         # The window is closed once STOP has acted, as a user would: every output braked.
-        harness.wait_for_lines(stop_clicked, lambda o: o.get("event") == "stopped" or all_braked(harness.snapshot()),
-                               "STOP to brake the motors", timeout=10)
+        e2e.wait_for(lambda: all_braked(harness.snapshot()), "STOP to brake the motors", timeout=10)
         e2e.end_program(main, proc)
     finally:
         if proc.poll() is None:

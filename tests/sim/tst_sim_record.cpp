@@ -3,6 +3,7 @@
 // exports from the command line; "Klappt es immer?" from the command line; bad input
 // refused with a German message and an exit code, losing nothing.
 
+#include "SimCalls.h"
 #include "LinkFixture.h"
 #include "RunLog.h"
 #include "brick/VirtualBrick.h"
@@ -18,25 +19,13 @@
 #include <QTest>
 
 namespace dl = dravik::link;
-using dravik::CallKind;
 using dravik::Op;
 using dravik::Value;
 
 namespace {
 
-dravik::CallResult call(dravik::BrickCalls& b, Op op, std::vector<Value> args = {})
-{
-    return b.call(static_cast<int>(op), args.empty() ? CallKind::MethodOrGet : CallKind::Method, args);
-}
-
-bool download(dravik::BrickCalls& b, const programs::Program& p)
-{
-    if (!call(b, Op::SelectSlot, {Value::int16(p.slot)}).ok() || !call(b, Op::TaskBegin, {Value::int16(0)}).ok())
-        return false;
-    for (const programs::Step& step : p.body)
-        call(b, step.op, programs::arguments(step));
-    return call(b, Op::TaskEnd).value == Value::int16(0);
-}
+using simTest::call;
+using simTest::download;
 
 struct Ran {
     int code = -1;

@@ -3,6 +3,7 @@
 // set aside with the reason while the server starts empty; the file itself read
 // strictly and written back as it was read.
 
+#include "SimCalls.h"
 #include "LinkFixture.h"
 #include "StateFile.h"
 #include "brick/VirtualBrick.h"
@@ -25,27 +26,13 @@
 
 namespace dl = dravik::link;
 using brickSim::StateFile;
-using dravik::CallKind;
 using dravik::Op;
 using dravik::Value;
 
 namespace {
 
-dravik::CallResult call(dravik::BrickCalls& b, Op op, std::vector<Value> args = {})
-{
-    return b.call(static_cast<int>(op), args.empty() ? CallKind::MethodOrGet : CallKind::Method, args);
-}
-
-// The window's download frame for one built-in program.
-bool download(dravik::BrickCalls& b, const programs::Program& p)
-{
-    if (!call(b, Op::SelectSlot, {Value::int16(p.slot)}).ok() || !call(b, Op::TaskBegin, {Value::int16(0)}).ok())
-        return false;
-    for (const programs::Step& step : p.body)
-        call(b, step.op, programs::arguments(step));
-    const auto end = call(b, Op::TaskEnd);
-    return end.ok() && end.value == Value::int16(0);
-}
+using simTest::call;
+using simTest::download;
 
 // A store of every built-in program, as a brick holds it after the downloads.
 brick::StoredPrograms builtInStore()
