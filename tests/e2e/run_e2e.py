@@ -77,54 +77,29 @@ def request_close(window_id):
     delete = d.intern_atom("WM_DELETE_WINDOW")
     event = protocol.event.ClientMessage(window=w, client_type=protocols, data=(32, [delete, X.CurrentTime, 0, 0, 0]))
     w.send_event(event)
-    d.flush()
+    # A round trip, not a flush: a connection closed right after a flush was seen to lose the
+    # request now and then, the window never hearing of it.
+    d.sync()
     d.close()
 
 
-def ask_to_close(window_id, proc, tries):
-    """Asks the window to close, as a window manager does, until the program ends: its exit
-    code, or None when no request was answered.
-
-    On a heavily loaded machine a close request was seen to go unanswered; a user
-    would click the close button again, and so do we, saying so."""
-    for attempt in range(tries):
-        request_close(window_id)
-        try:
-            return proc.wait(timeout=2.0)
-        except subprocess.TimeoutExpired:
-            print(f"warning: close request {attempt + 1} not answered within 2 s", file=sys.stderr)
-    return None
+def close_and_wait(window_id, proc, timeout=20.0):
+    """The program's exit code once its window was closed; a program that does not end fails.
+    (The timeout leaves room for a sanitizer's leak check at exit.)"""
+    request_close(window_id)
+    return wait_exit(proc, timeout=timeout)
 
 
-def close_and_wait(window_id, proc, tries=10):
-    """The program's exit code once its window was closed; a program that does not end fails."""
-    rc = ask_to_close(window_id, proc, tries)
-    return rc if rc is not None else wait_exit(proc, timeout=1.0)
-
-
-def end_program(window_id, proc, tries=5):
-    """For tests whose subject is not closing: closes the window and expects exit code 0; a
-    close left unanswered (seen now and then under openbox with a fresh X server, before
-    this session's changes too) ends the program with SIGTERM and says so."""
-    rc = ask_to_close(window_id, proc, tries)
-    if rc is None:
-        print("warning: the window did not close; ended with SIGTERM", file=sys.stderr)
-        proc.terminate()
-        proc.wait(timeout=10)
-        return
+def end_program(window_id, proc):
+    """Closes the window and expects exit code 0."""
+    rc = close_and_wait(window_id, proc)
     assert rc == 0, f"exit code {rc}, expected 0"
 
 
-def close_until(window_id, ended, what, tries=10):
-    """close_and_wait for a window of a program we did not start: asks again until ended()
-    (a sanitizer's leak check at exit can take seconds of its own)."""
-    for attempt in range(tries):
-        request_close(window_id)
-        try:
-            return wait_for(ended, what, timeout=2.0)
-        except AssertionError:
-            print(f"warning: close request {attempt + 1} not answered within 2 s", file=sys.stderr)
-    raise AssertionError(f"timed out waiting for {what}")
+def close_until(window_id, ended, what, timeout=20.0):
+    """close_and_wait for a window of a program we did not start: closes it and waits for ended()."""
+    request_close(window_id)
+    wait_for(ended, what, timeout=timeout)
 
 
 def wait_exit(proc, timeout=20.0):
