@@ -214,8 +214,9 @@ void VirtualBrick::Impl::flush(std::unique_lock<std::mutex>& lock)
     lock.lock();
 }
 
-CallResult VirtualBrick::call(int dispId, dravik::CallKind, const std::vector<Value>& args)
+CallResult VirtualBrick::call(const dravik::OperationInfo& op, dravik::CallKind, const std::vector<Value>& args)
 {
+    const int dispId = op.dispId;
     const CoreArguments values(args);
     std::unique_lock lock(m->mutex);
     m->catchUp();

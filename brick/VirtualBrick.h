@@ -133,7 +133,8 @@ public:
     VirtualBrick(const VirtualBrick&) = delete;
     VirtualBrick& operator=(const VirtualBrick&) = delete;
 
-    dravik::CallResult call(int dispId, dravik::CallKind kind, const std::vector<dravik::Value>& args) override;
+    using dravik::BrickCalls::call;
+    dravik::CallResult call(const dravik::OperationInfo& op, dravik::CallKind kind, const std::vector<dravik::Value>& args) override;
     QByteArray stateJson() const override;
     void brakeImmediateMotors() override;
     void setEventSink(dravik::EventSink sink) override;

@@ -16,7 +16,12 @@ namespace dravik {
 class BrickCalls {
 public:
     virtual ~BrickCalls() = default;
-    virtual CallResult call(int dispId, CallKind kind, const std::vector<Value>& args) = 0;
+    // One operation, its table row resolved once where the call entered; the row
+    // travels with it from there on.
+    virtual CallResult call(const OperationInfo& op, CallKind kind, const std::vector<Value>& args) = 0;
+    // For callers holding a dispatch ID (a peer's frame, a test): resolves the row, or
+    // answers that the brick knows no such operation.
+    CallResult call(int dispId, CallKind kind, const std::vector<Value>& args);
 };
 
 // Events of the control (dispatch IDs 1 to 9) as a brick produces them.

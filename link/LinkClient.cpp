@@ -159,7 +159,7 @@ public:
     bool sessionOpen() const { return m_sessionFlag.load(); }
     const LinkCounters& counters() const { return m_counters; }
 
-    CallResult doCall(int dispId, CallKind kind, const std::vector<Value>& args);
+    CallResult doCall(const OperationInfo& op, CallKind kind, const std::vector<Value>& args);
     QByteArray doQueryState();
 
 private:
@@ -593,12 +593,10 @@ CallResult LinkClient::Worker::doClose()
     return result;
 }
 
-CallResult LinkClient::Worker::doCall(int dispId, CallKind kind, const std::vector<Value>& args)
+CallResult LinkClient::Worker::doCall(const OperationInfo& op, CallKind kind, const std::vector<Value>& args)
 {
-    const OperationInfo* info = findOperation(dispId);
-    if (!info)
-        return CallResult::fault(status::MemberNotFound,
-                                 QStringLiteral("Der Baustein kennt keine Operation Nr. %1.").arg(dispId));
+    const OperationInfo* info = &op;
+    const int dispId = op.dispId;
     const QString unusable = !m_settings.valid() ? m_settings.error()
                              : m_settings.kind == LinkKind::Virtual
                                  ? QStringLiteral("Die Verbindungsart „virtual“ läuft nicht über eine Leitung.")
@@ -718,9 +716,10 @@ LinkClient::LinkClient(LinkSettings settings, QString serverProgram, ClientTimin
 
 LinkClient::~LinkClient() = default;
 
-CallResult LinkClient::call(int dispId, CallKind kind, const std::vector<Value>& args)
+CallResult LinkClient::call(const OperationInfo& op, CallKind kind, const std::vector<Value>& args)
 {
-    const auto work = [this, dispId, kind, args](Worker::Job& job) { job.result = m_worker->doCall(dispId, kind, args); };
+    // The row is a constant of the table, so the worker's thread may hold it by reference.
+    const auto work = [this, &op, kind, args](Worker::Job& job) { job.result = m_worker->doCall(op, kind, args); };
     return m_worker->submit(work)->result;
 }
 

@@ -50,7 +50,8 @@ public:
     ~LinkClient() override;
     Q_DISABLE_COPY_MOVE(LinkClient)
 
-    CallResult call(int dispId, CallKind kind, const std::vector<Value>& args) override;
+    using BrickCalls::call;
+    CallResult call(const OperationInfo& op, CallKind kind, const std::vector<Value>& args) override;
     void setEventSink(EventSink sink) override;
     bool isOpen() const override { return sessionOpen(); }
     QString lastError() const override;  // why the link last failed; empty when it did not

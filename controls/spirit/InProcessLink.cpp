@@ -27,11 +27,9 @@ CallResult InProcessLink::open()
     return r;
 }
 
-CallResult InProcessLink::call(int dispId, CallKind kind, const std::vector<Value>& args)
+CallResult InProcessLink::call(const dravik::OperationInfo& op, CallKind kind, const std::vector<Value>& args)
 {
-    const auto* info = dravik::findOperation(dispId);
-    if (!info)
-        return m_brick->call(dispId, kind, args);
+    const auto* info = &op;
     if (info->op == Op::OpenLink)
         return open();
     if (!m_open) {
@@ -40,7 +38,7 @@ CallResult InProcessLink::call(int dispId, CallKind kind, const std::vector<Valu
                 *info, false, QStringLiteral("Die Verbindung zum Baustein ist nicht geöffnet (zuerst OpenLink)."));
         open();  // EmergencyStop: stops the vehicle whether or not the link could be opened
     }
-    CallResult r = m_brick->call(dispId, kind, args);
+    CallResult r = m_brick->call(op, kind, args);
     if (info->op == Op::CloseLink && r.ok()) {
         m_open = false;
         m_brick->brakeImmediateMotors();

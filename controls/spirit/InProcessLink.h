@@ -16,7 +16,8 @@ public:
     explicit InProcessLink(std::unique_ptr<dravik::BrickHost> brick);
     ~InProcessLink() override;
 
-    dravik::CallResult call(int dispId, dravik::CallKind kind, const std::vector<dravik::Value>& args) override;
+    using dravik::BrickCalls::call;
+    dravik::CallResult call(const dravik::OperationInfo& op, dravik::CallKind kind, const std::vector<dravik::Value>& args) override;
     bool isOpen() const override { return m_open; }
     void setEventSink(dravik::EventSink sink) override;
     QString lastError() const override { return {}; }  // a brick in this process is always there

@@ -59,9 +59,10 @@ const Loaded& module()
 class UnloadedLink final : public dravik::Link {
 public:
     explicit UnloadedLink(QString why) : m_why(std::move(why)) {}
-    dravik::CallResult call(int dispId, dravik::CallKind, const std::vector<dravik::Value>&) override
+    using dravik::BrickCalls::call;
+    dravik::CallResult call(const dravik::OperationInfo& op, dravik::CallKind, const std::vector<dravik::Value>&) override
     {
-        if (dispId == static_cast<int>(dravik::Op::CloseLink))
+        if (op.op == dravik::Op::CloseLink)
             return dravik::CallResult::of(dravik::Value::flag(false));
         return dravik::CallResult::fault(dravik::status::Exception, m_why);
     }

@@ -137,7 +137,7 @@ std::uint32_t SpiritControl::invokeOperation(int dispId, CallKind kind, const st
 
     // A brick knows methods and method-or-get only.
     const CallKind sent = kind == CallKind::PropertyGet ? CallKind::MethodOrGet : kind;
-    CallResult r = link().call(dispId, sent, args);
+    CallResult r = link().call(*info, sent, args);
     showLink();
 
     if (!r.ok())

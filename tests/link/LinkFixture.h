@@ -62,10 +62,11 @@ private:
 class CountingHost final : public dravik::BrickHost {
 public:
     explicit CountingHost(brick::VirtualBrick& b) : m_brick(b) {}
-    CallResult call(int dispId, CallKind kind, const std::vector<Value>& args) override
+    using BrickHost::call;
+    CallResult call(const dravik::OperationInfo& op, CallKind kind, const std::vector<Value>& args) override
     {
-        ++m_calls[static_cast<std::size_t>(dispId & 0xFF)];
-        return m_brick.call(dispId, kind, args);
+        ++m_calls[op.dispId];
+        return m_brick.call(op, kind, args);
     }
     QByteArray stateJson() const override { return m_brick.stateJson(); }
     void brakeImmediateMotors() override

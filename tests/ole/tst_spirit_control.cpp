@@ -47,10 +47,11 @@ QByteArray stream(std::uint16_t comPort, std::uint16_t linkType, std::uint16_t p
 class CountingBrick final : public dravik::BrickHost {
 public:
     explicit CountingBrick(brick::VirtualBrick& brick) : m_brick(brick) {}
-    dravik::CallResult call(int dispId, CallKind kind, const std::vector<Value>& args) override
+    using dravik::BrickHost::call;
+    dravik::CallResult call(const dravik::OperationInfo& op, CallKind kind, const std::vector<Value>& args) override
     {
         ++calls;
-        return m_brick.call(dispId, kind, args);
+        return m_brick.call(op, kind, args);
     }
     QByteArray stateJson() const override { return m_brick.stateJson(); }
     void brakeImmediateMotors() override { m_brick.brakeImmediateMotors(); }

@@ -14,9 +14,10 @@ public:
     {
     }
 
-    dravik::CallResult call(int dispId, dravik::CallKind kind, const std::vector<dravik::Value>& args) override
+    using dravik::BrickHost::call;
+    dravik::CallResult call(const dravik::OperationInfo& op, dravik::CallKind kind, const std::vector<dravik::Value>& args) override
     {
-        return m_brick.call(dispId, kind, args);
+        return m_brick.call(op, kind, args);
     }
     QByteArray stateJson() const override;
     void brakeImmediateMotors() override { m_brick.brakeImmediateMotors(); }
