@@ -140,6 +140,45 @@ private slots:
         QVERIFY2(error.startsWith(QStringLiteral("Die PNG-Datei")), qPrintable(error));
     }
 
+    // A long jump runs on a worker while the window stays live; it lands where an
+    // inline jump lands, bit for bit, and the newest wish wins.
+    void longJumpsRunOnAWorker()
+    {
+        Recorded r(QStringLiteral("Spur"));
+        r.start(4, brick::test::kTrackBothWays);
+        r.advance(600);
+        const run::RunLog log = r.log();
+        r.window.reset();
+        const auto poseAt = [&](brick::Units t) {
+            run::Replay reference(log);
+            reference.seek(t);
+            return reference.world().snapshot().vehicle;
+        };
+        ReplayWindow w(log);
+        w.setInlineSeekUnits(50);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+
+        w.scrubber()->setValue(500);
+        QVERIFY(w.seeking());
+        QString error;
+        QVERIFY(!w.exportTo(QStringLiteral("/nowhere/jetzt.svg"), QStringLiteral("svg"), &error));
+        QVERIFY2(error.contains(QStringLiteral("springt")), qPrintable(error));
+        QTRY_VERIFY(!w.seeking());
+        QCOMPARE(w.replay().time(), brick::Units(500));
+        QVERIFY(samePose(w.replay().world().snapshot().vehicle, poseAt(500)));
+        QVERIFY(!w.view()->grab().isNull());
+
+        w.scrubber()->setValue(100);  // back, over more than 50 units: a worker again
+        QVERIFY(w.seeking());
+        w.scrubber()->setValue(400);  // while it runs: this one is where it ends
+        QTRY_VERIFY(!w.seeking());
+        QCOMPARE(w.replay().time(), brick::Units(400));
+        QVERIFY(samePose(w.replay().world().snapshot().vehicle, poseAt(400)));
+
+        w.scrubber()->setValue(10);  // closed while a worker has the replay: it is stopped first
+    }
+
     void klapptEsImmerReportsTheShare()
     {
         Recorded r(QStringLiteral("Spur"));

@@ -16,10 +16,12 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 
@@ -42,6 +44,25 @@ ReplayWindow::ReplayWindow(run::RunLog log, QWidget* parent)
     m_viewHolder = new QWidget;
     new QHBoxLayout(m_viewHolder);
     m_viewHolder->layout()->setContentsMargins(0, 0, 0, 0);
+    m_busy = new QWidget;
+    auto* busy = new QVBoxLayout(m_busy);
+    busy->addStretch(1);
+    m_busyText = new QLabel;
+    m_busyText->setAlignment(Qt::AlignCenter);
+    m_busyBar = new QProgressBar;
+    m_busyBar->setTextVisible(false);
+    auto* cancel = new QPushButton(tr("Abbrechen"));
+    connect(cancel, &QPushButton::clicked, this, [this] {
+        m_nextSeek.reset();
+        if (m_seekProgress)
+            m_seekProgress->stop = true;
+    });
+    busy->addWidget(m_busyText);
+    busy->addWidget(m_busyBar);
+    busy->addWidget(cancel, 0, Qt::AlignHCenter);
+    busy->addStretch(1);
+    m_busy->hide();
+    m_viewHolder->layout()->addWidget(m_busy);
     m_panel = new BrickPanel;
     row->addWidget(m_viewHolder, 1);
     row->addWidget(m_panel, 0);
@@ -67,6 +88,7 @@ ReplayWindow::ReplayWindow(run::RunLog log, QWidget* parent)
     menu->addAction(tr("Bild als SVG..."), this, [this] { chooseExport(QStringLiteral("svg")); });
     menu->addAction(tr("Bild als PNG..."), this, [this] { chooseExport(QStringLiteral("png")); });
     exports->setMenu(menu);
+    m_exports = exports;
     controls->addWidget(m_play);
     controls->addWidget(m_scrubber, 1);
     controls->addWidget(m_time);
@@ -79,12 +101,22 @@ ReplayWindow::ReplayWindow(run::RunLog log, QWidget* parent)
     makeView();
     m_timer.setInterval(kRefreshMs);
     connect(&m_timer, &QTimer::timeout, this, &ReplayWindow::tick);
+    m_busyTimer.setInterval(100);
+    connect(&m_busyTimer, &QTimer::timeout, this, [this] {
+        if (m_seekProgress)
+            m_busyBar->setValue(static_cast<int>(m_seekProgress->reached.load(std::memory_order_relaxed)));
+    });
+    connect(&m_seekWatch, &QFutureWatcher<bool>::finished, this, &ReplayWindow::seekFinished);
     showNow();
     resize(900, 640);
 }
 
 ReplayWindow::~ReplayWindow()
 {
+    if (m_seekProgress) {
+        m_seekProgress->stop = true;
+        m_seekWatch.waitForFinished();
+    }
     delete m_view;  // before the world it shows
     m_view = nullptr;
 }
@@ -114,16 +146,63 @@ void ReplayWindow::showNow()
 
 void ReplayWindow::seek(brick::Units t)
 {
+    if (seeking()) {  // the newest wish wins once the worker has stopped
+        m_nextSeek = t;
+        m_seekProgress->stop = true;
+        return;
+    }
+    t = std::clamp<brick::Units>(t, 0, m_replay->end());
     if (t == m_replay->time())
         return;
+    const brick::Units from = t < m_replay->time() ? 0 : m_replay->time();
+    if (t - from > m_inlineSeekUnits) {
+        startSeek(from, t);
+        return;
+    }
     // Started again, the replay has a new world: the old view would show a world that is gone.
     if (m_replay->seek(t))
         makeView();
     showNow();
 }
 
+void ReplayWindow::startSeek(brick::Units from, brick::Units t)
+{
+    setPlaying(false);
+    // The worker changes the world: nothing here may paint it meanwhile.
+    delete m_view;
+    m_view = nullptr;
+    m_busyText->setText(tr("Springe zu %1 …").arg(seconds(t)));
+    m_busyBar->setRange(static_cast<int>(std::min<brick::Units>(from, INT32_MAX)),
+                        static_cast<int>(std::min<brick::Units>(t, INT32_MAX)));
+    m_busyBar->setValue(m_busyBar->minimum());
+    m_busy->show();
+    m_play->setEnabled(false);
+    m_exports->setEnabled(false);
+    m_seekProgress = std::make_unique<run::Replay::Progress>();
+    m_seekProgress->reached = from;
+    m_busyTimer.start();
+    run::Replay* replay = m_replay.get();
+    run::Replay::Progress* progress = m_seekProgress.get();
+    m_seekWatch.setFuture(QtConcurrent::run([replay, progress, t] { return replay->seek(t, *progress); }));
+}
+
+void ReplayWindow::seekFinished()
+{
+    m_busyTimer.stop();
+    m_seekProgress.reset();
+    m_busy->hide();
+    m_play->setEnabled(true);
+    m_exports->setEnabled(true);
+    makeView();
+    showNow();
+    if (const auto next = std::exchange(m_nextSeek, std::nullopt))
+        seek(*next);
+}
+
 void ReplayWindow::setPlaying(bool playing)
 {
+    if (playing && seeking())
+        return;
     if (playing && m_replay->time() >= m_replay->end())
         seek(0);  // played out: from the start again
     m_playing = playing;
@@ -154,6 +233,11 @@ void ReplayWindow::tick()
 
 bool ReplayWindow::exportTo(const QString& path, const QString& kind, QString* error)
 {
+    if (seeking()) {
+        if (error)
+            *error = tr("Die Aufnahme springt gerade; exportieren Sie, wenn sie dort ist.");
+        return false;
+    }
     const world::WorldSnapshot now = m_replay->world().snapshot();
     const world::Scene scene = m_replay->world().scene();
     if (kind == QLatin1String("csv"))

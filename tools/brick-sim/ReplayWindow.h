@@ -5,16 +5,21 @@
 // "Anhalten" pauses; "Exportieren" writes the time series (CSV) or the picture of
 // this moment (SVG, PNG). The replay is the log's own (Replay.h), so what it shows is
 // what the run was; the view is rebuilt when a jump back starts the replay again.
+// A long jump (far ahead, or back in a long log) runs on a worker thread: the
+// window stays live, shows how far it got, and a newer jump or "Abbrechen" stops it.
 
 #include "Replay.h"
 
+#include <QFutureWatcher>
 #include <QMainWindow>
 #include <QTimer>
 #include <memory>
+#include <optional>
 
 class QApplication;
 class QComboBox;
 class QLabel;
+class QProgressBar;
 class QPushButton;
 class QSlider;
 
@@ -35,16 +40,22 @@ public:
     static int openFile(QApplication& app, const QString& path);
 
     void seek(brick::Units t);
+    bool seeking() const { return m_seekProgress != nullptr; }  // a long jump is under way
+    // Jumps of more units than this run on a worker thread (a few tens of milliseconds inline).
+    void setInlineSeekUnits(brick::Units units) { m_inlineSeekUnits = units; }
     void setPlaying(bool playing);
     void setTempo(int rate);
     bool exportTo(const QString& path, const QString& kind, QString* error);  // kind: csv, svg, png
-    run::Replay& replay() { return *m_replay; }
+    run::Replay& replay() { return *m_replay; }  // not while seeking(): the worker has it
     WorldView* view() const { return m_view; }
     QSlider* scrubber() const { return m_scrubber; }
 
     static constexpr int kRefreshMs = 16;
+    static constexpr brick::Units kInlineSeekUnits = 20000;
 
 private:
+    void startSeek(brick::Units from, brick::Units t);
+    void seekFinished();
     void tick();
     void showNow();
     void makeView();
@@ -59,6 +70,15 @@ private:
     QComboBox* m_tempo = nullptr;
     QLabel* m_time = nullptr;
     QTimer m_timer;
+    QWidget* m_busy = nullptr;  // in the view's place while a worker has the replay
+    QLabel* m_busyText = nullptr;
+    QProgressBar* m_busyBar = nullptr;
+    QWidget* m_exports = nullptr;
+    QTimer m_busyTimer;
+    QFutureWatcher<bool> m_seekWatch;
+    std::unique_ptr<run::Replay::Progress> m_seekProgress;
+    std::optional<brick::Units> m_nextSeek;  // asked for while a jump was under way
+    brick::Units m_inlineSeekUnits = kInlineSeekUnits;
     bool m_playing = false;
     int m_rate = 1;
     double m_carry = 0;          // units owed to the tempo, below one

@@ -28,16 +28,42 @@ void Replay::restart()
     stepTo(0);
 }
 
-void Replay::stepTo(brick::Units t)
+namespace {
+// Units stepped between two looks at a stop request: a few milliseconds of work.
+constexpr brick::Units kStopCheckUnits = 500;
+} // namespace
+
+bool Replay::advanceClockTo(brick::Units unit, Progress* progress)
+{
+    // In pieces, so a worker can be stopped between them; the brick steps unit by
+    // unit either way, so the pieces change nothing of the run.
+    while (m_clock->now() < unit) {
+        const brick::Units piece = progress ? std::min(unit - m_clock->now(), kStopCheckUnits) : unit - m_clock->now();
+        m_clock->advance(piece);
+        m_brick->advance(0);
+        m_time = std::max(m_time, m_clock->now());
+        if (progress) {
+            progress->reached.store(m_time, std::memory_order_relaxed);
+            if (progress->stop.load(std::memory_order_relaxed))
+                return m_clock->now() >= unit;
+        }
+    }
+    m_brick->advance(0);
+    return true;
+}
+
+void Replay::stepTo(brick::Units t) { stepTo(t, nullptr); }
+bool Replay::stepTo(brick::Units t, Progress& progress) { return stepTo(t, &progress); }
+
+bool Replay::stepTo(brick::Units t, Progress* progress)
 {
     t = std::min(t, m_log.end);
-    const auto to = [this](brick::Units unit) {
-        m_clock->advance(unit - m_clock->now());
-        m_brick->advance(0);
-    };
     while (m_next < m_log.events.size() && m_log.events[m_next].time <= t) {
-        const RunEvent& e = m_log.events[m_next++];
-        to(e.time);
+        const RunEvent& e = m_log.events[m_next];
+        // Stopped before this event's unit: every event up to the unit reached has been given.
+        if (!advanceClockTo(e.time, progress))
+            return false;
+        ++m_next;
         switch (e.kind) {
         case RunEvent::Kind::Call: {
             const auto* info = dravik::findOperation(e.dispId);
@@ -58,9 +84,12 @@ void Replay::stepTo(brick::Units t)
             break;
         }
     }
-    if (t > m_clock->now())
-        to(t);
+    if (!advanceClockTo(t, progress))
+        return false;
     m_time = std::max(m_time, t);
+    if (progress)
+        progress->reached.store(m_time, std::memory_order_relaxed);
+    return true;
 }
 
 bool Replay::seek(brick::Units t)
@@ -71,6 +100,14 @@ bool Replay::seek(brick::Units t)
         restart();
     stepTo(t);
     return again;
+}
+
+bool Replay::seek(brick::Units t, Progress& progress)
+{
+    t = std::clamp<brick::Units>(t, 0, m_log.end);
+    if (t < m_time)
+        restart();
+    return stepTo(t, &progress);
 }
 
 std::vector<const RunEvent*> Replay::eventsAtNow() const

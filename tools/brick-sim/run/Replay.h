@@ -3,13 +3,16 @@
 // brick with the programs it had kept, on a stepped clock, given the log's
 // events at their units. Same inputs at the same units: the same run, bit for
 // bit. Forward it steps on; back it starts again from the first unit (a world's
-// inner state cannot be copied), which at full speed takes little.
+// inner state cannot be copied). A long way (a day's log: half a minute) is for a
+// worker thread: the replay belongs to one thread at a time, and a stop asked for
+// between units leaves it whole at the unit it reached.
 // The log must be one that parseRunLog accepted (or a recorder made).
 
 #include "RunLog.h"
 #include "brick/VirtualBrick.h"
 #include "world/World.h"
 
+#include <atomic>
 #include <memory>
 
 namespace brickSim::run {
@@ -30,6 +33,15 @@ public:
     bool seek(brick::Units t);
     void stepTo(brick::Units t);  // forward only
 
+    // For a worker: how far it got (read from any thread) and a request to stop early.
+    struct Progress {
+        std::atomic<brick::Units> reached{0};
+        std::atomic<bool> stop{false};
+    };
+    // seek and stepTo that publish their progress and stop when asked; true when `t` was reached.
+    bool seek(brick::Units t, Progress& progress);
+    bool stepTo(brick::Units t, Progress& progress);
+
     world::World& world() { return *m_world; }
     brick::VirtualBrick& brick() { return *m_brick; }
     int sceneChanges() const { return m_sceneChanges; }  // resets and scene changes given so far: a view redraws the floor
@@ -38,6 +50,8 @@ public:
 
 private:
     void restart();
+    bool stepTo(brick::Units t, Progress* progress);
+    bool advanceClockTo(brick::Units unit, Progress* progress);
 
     RunLog m_log;
     std::unique_ptr<brick::SteppedClock> m_clock;
