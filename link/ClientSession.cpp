@@ -414,11 +414,13 @@ CallResult ClientSession::sendCall(const OperationInfo& op, CallKind kind, const
         }
         case RequestChannel::Outcome::Closed:
             break;  // the link was gone before the call left
+        // The brick drops a half-received program with the session: the user must hear
+        // that it did not arrive, and the next statement acts at once.
         case RequestChannel::Outcome::Broken:
-            return lost(withHint(kBroken));
+            return lost(m_recording && !opener ? kDownloadLost : withHint(kBroken));
         case RequestChannel::Outcome::NoAnswer:
         case RequestChannel::Outcome::Abandoned:
-            return lost(withHint(kNoAnswer));
+            return lost(m_recording && !opener ? kDownloadLost : withHint(kNoAnswer));
         }
         // The brick did not run the call, so making the link afresh cannot run it twice.
         dropSession();
