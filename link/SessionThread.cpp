@@ -60,31 +60,39 @@ bool SessionThread::within(int ms, Attempt attempt) const
     }
 }
 
-dravik::Result<> SessionThread::runJob(std::function<void(ClientSession&)> work)
+// From the event sink, on the thread that drives the session: waiting for it would wait forever.
+bool SessionThread::fromInside() const
 {
-    // From the event sink, on the thread that drives the session: waiting for it would wait forever.
-    if (QThread::currentThread() == m_thread.get() || m_ioOwner.load() == std::this_thread::get_id())
+    return QThread::currentThread() == m_thread.get() || m_ioOwner.load() == std::this_thread::get_id();
+}
+
+dravik::Result<> SessionThread::runHere(const std::function<void(ClientSession&)>& work)
+{
+    if (fromInside())
         return dravik::Result<>::fault(status::Unexpected, kFromEvent);
-    if (m_direct) {
-        // The caller drives the session itself: one round trip, no hand-over to the worker.
-        ++m_waiting;  // a keep-alive under way makes room
-        std::unique_lock io(m_ioMx, std::defer_lock);
-        const bool mine = within(m_limitMs, [&](auto slice) { return io.try_lock_for(slice); });
-        --m_waiting;
-        if (!mine)
-            return dravik::Result<>::failure(kNoAnswer);  // reported as failed, so it never runs
-        m_ioOwner = std::this_thread::get_id();
-        work(*m_session);
-        m_ioOwner = std::thread::id();
-        publish();
-        io.unlock();
-        // A session the worker does not know of yet needs its keep-alive.
-        if (m_sessionOpen && !m_pingsArmed) {
-            std::lock_guard lk(m_mx);
-            m_cv.notify_all();
-        }
-        return dravik::success();
+    ++m_waiting;  // a keep-alive under way makes room
+    std::unique_lock io(m_ioMx, std::defer_lock);
+    const bool mine = within(m_limitMs, [&](auto slice) { return io.try_lock_for(slice); });
+    --m_waiting;
+    if (!mine)
+        return dravik::Result<>::failure(kNoAnswer);  // reported as failed, so it never runs
+    m_ioOwner = std::this_thread::get_id();
+    work(*m_session);
+    m_ioOwner = std::thread::id();
+    publish();
+    io.unlock();
+    // A session the worker does not know of yet needs its keep-alive.
+    if (m_sessionOpen && !m_pingsArmed) {
+        std::lock_guard lk(m_mx);
+        m_cv.notify_all();
     }
+    return dravik::success();
+}
+
+dravik::Result<> SessionThread::runOnWorker(std::function<void(ClientSession&)> work)
+{
+    if (fromInside())
+        return dravik::Result<>::fault(status::Unexpected, kFromEvent);
     auto job = std::make_shared<Job>();
     std::lock_guard serial(m_submitMx);
     job->work = std::move(work);

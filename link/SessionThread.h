@@ -44,8 +44,15 @@ public:
     template <typename T>
     dravik::Result<T> run(std::function<dravik::Result<T>(ClientSession&)> work)
     {
+        if (m_direct) {
+            dravik::Result<T> out;
+            const auto ran = runHere([&](ClientSession& s) { out = work(s); });
+            if (!ran.ok())
+                return ran.template as<T>();
+            return out;
+        }
         auto slot = std::make_shared<dravik::Result<T>>();
-        const auto ran = runJob([slot, work = std::move(work)](ClientSession& s) { *slot = work(s); });
+        const auto ran = runOnWorker([slot, work = std::move(work)](ClientSession& s) { *slot = work(s); });
         if (!ran.ok())
             return ran.template as<T>();
         return std::move(*slot);
@@ -61,7 +68,11 @@ private:
         bool done = false;
         bool ran = false;
     };
-    dravik::Result<> runJob(std::function<void(ClientSession&)> work);
+    // The caller's own thread drives the session (`work` runs before it returns, if at all).
+    dravik::Result<> runHere(const std::function<void(ClientSession&)>& work);
+    // The worker does, while the caller waits (`work` may run after a caller gave up).
+    dravik::Result<> runOnWorker(std::function<void(ClientSession&)> work);
+    bool fromInside() const;
     void loop();
     void deliver(const Event& e);
     void publish();  // the session's state for other threads; with m_ioMx held
