@@ -1,0 +1,257 @@
+#include "ScenePrinter.h"
+
+#include <QCoreApplication>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+namespace brickSim::print {
+
+namespace {
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("ScenePrinter", text);
+}
+
+QColor grey(int brightness)
+{
+    const int v = static_cast<int>(std::lround(std::clamp(brightness, 0, 100) * 2.55));
+    return QColor(v, v, v);
+}
+
+// Objects on the floor: drawn so that nobody takes them for print.
+const QColor kOutline(70, 60, 50);
+const QColor kWallFill(232, 226, 216);
+const QColor kBoxFill(246, 236, 214);
+const QColor kStart(0, 110, 50);
+const QColor kHatch(0, 130, 190, 150);  // light on white and on black alike, and seen in grey
+
+constexpr double kMarkGap = 1;     // mm between a corner and its crop mark
+constexpr double kMarkLength = 5;  // mm
+constexpr double kHatchStep = 4;   // mm between the overlap strip's lines
+
+struct Box {
+    double minX, minY, maxX, maxY;
+    bool meets(const FloorPart& f) const { return maxX >= f.left && minX <= f.right && maxY >= f.bottom && minY <= f.top; }
+};
+
+Box boundsOf(const std::vector<world::Point>& points, double grow)
+{
+    Box b{1e300, 1e300, -1e300, -1e300};
+    for (const world::Point& p : points) {
+        b.minX = std::min(b.minX, p.x - grow);
+        b.minY = std::min(b.minY, p.y - grow);
+        b.maxX = std::max(b.maxX, p.x + grow);
+        b.maxY = std::max(b.maxY, p.y + grow);
+    }
+    return b;
+}
+
+std::vector<world::Point> corners(const world::Block& b)
+{
+    const double ca = std::cos(b.angle), sa = std::sin(b.angle);
+    std::vector<world::Point> p;
+    for (auto [dx, dy] : {std::pair{-b.width / 2, -b.height / 2}, {b.width / 2, -b.height / 2}, {b.width / 2, b.height / 2},
+                          {-b.width / 2, b.height / 2}})
+        p.push_back({b.centre.x + dx * ca - dy * sa, b.centre.y + dx * sa + dy * ca});
+    return p;
+}
+
+// The painter in millimetres (world transform) and, for text, in the device's own pixels,
+// where a font's point size means what it says on paper.
+class Paper {
+public:
+    Paper(QPainter& p, const QPaintDevice& device)
+        : m_p(p), m_base(p.worldTransform()), m_kx(device.logicalDpiX() / 25.4), m_ky(device.logicalDpiY() / 25.4)
+    {
+        m_p.setWorldTransform(QTransform::fromScale(m_kx, m_ky) * m_base);
+    }
+    ~Paper() { m_p.setWorldTransform(m_base); }
+    Paper(const Paper&) = delete;
+    Paper& operator=(const Paper&) = delete;
+
+    // `text` in the rectangle `mm` (millimetres), aligned as `flags` say; rotated by `degrees` round its centre.
+    void text(const QRectF& mm, const QString& text, const QFont& font, int flags, double degrees = 0)
+    {
+        m_p.save();
+        m_p.setWorldTransform(m_base);
+        m_p.setFont(font);
+        const QPointF centre(mm.center().x() * m_kx, mm.center().y() * m_ky);
+        m_p.translate(centre);
+        m_p.rotate(degrees);
+        const bool across = std::fmod(std::abs(degrees), 180.0) == 90.0;
+        const QSizeF size = across ? QSizeF(mm.height() * m_ky, mm.width() * m_kx) : QSizeF(mm.width() * m_kx, mm.height() * m_ky);
+        const QRectF box(QPointF(-size.width() / 2, -size.height() / 2), size);
+        m_p.drawText(box, flags, QFontMetricsF(font, m_p.device()).elidedText(text, Qt::ElideRight, box.width()));
+        m_p.restore();
+    }
+
+private:
+    QPainter& m_p;
+    QTransform m_base;
+    double m_kx, m_ky;
+};
+
+QFont font(double points, bool bold = false)
+{
+    QFont f(QStringLiteral("Liberation Sans"));
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    return f;
+}
+
+} // namespace
+
+ScenePrinter::ScenePrinter(world::Scene scene, ScenePrintLayout layout) : m_scene(std::move(scene)), m_layout(std::move(layout)) {}
+
+void ScenePrinter::paintPage(QPainter& p, const QPaintDevice& device, int index) const
+{
+    const PrintPage& page = m_layout.pages().at(std::size_t(index));
+    const QRectF floor = m_layout.floorOnPaper(page);
+    const auto at = [&](const world::Point& pt) { return m_layout.toPaper(page, pt.x, pt.y); };
+    const auto polygon = [&](const std::vector<world::Point>& points) {
+        QPolygonF poly;
+        for (const world::Point& pt : points)
+            poly << at(pt);
+        return poly;
+    };
+
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    Paper paper(p, device);
+
+    // The floor, clipped to this page's part of it; what lies elsewhere is not painted at all.
+    p.save();
+    p.setClipRect(floor);
+    p.fillRect(floor, grey(m_scene.floorBrightness));
+    for (const world::Patch& patch : m_scene.patches) {
+        const bool band = patch.shape == world::Patch::Shape::Band;
+        if (patch.points.empty() || !boundsOf(patch.points, band ? patch.width / 2 : 0).meets(page.floor))
+            continue;
+        QPainterPath path;
+        path.addPolygon(polygon(patch.points));
+        if (!band) {
+            path.closeSubpath();
+            p.fillPath(path, grey(patch.brightness));
+            continue;
+        }
+        // A band is every point within half its width of its centre line: round ends and joints.
+        if (patch.closed)
+            path.closeSubpath();
+        p.strokePath(path, QPen(grey(patch.brightness), patch.width * 1000, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    }
+    const auto block = [&](const world::Block& b, const QColor& fill, const QString& name) {
+        const std::vector<world::Point> c = corners(b);
+        if (!boundsOf(c, 0).meets(page.floor))
+            return;
+        p.setPen(QPen(kOutline, 0.4, b.movable ? Qt::DashLine : Qt::SolidLine));
+        p.setBrush(fill);
+        p.drawPolygon(polygon(c));
+        if (b.width >= 0.03 && b.height >= 0.015) {
+            const QPointF centre = at(b.centre);
+            const double w = b.width * 1000, h = b.height * 1000;
+            paper.text(QRectF(centre.x() - w / 2, centre.y() - h / 2, w, h), name, font(7), Qt::AlignCenter,
+                       -b.angle * 180 / M_PI);
+        }
+    };
+    for (const world::Block& wall : m_scene.walls)
+        block(wall, kWallFill, tr("Wand"));
+    for (const world::Block& box : m_scene.boxes)
+        block(box, kBoxFill, tr("Kiste"));
+
+    // The start: an arrow from where the vehicle's centre stands, the way it faces.
+    const QPointF start = at({m_scene.start.x, m_scene.start.y});
+    const QPointF dir(std::cos(m_scene.start.heading), -std::sin(m_scene.start.heading));  // paper's y is down
+    const QPointF normal(-dir.y(), dir.x());
+    const QPointF tip = start + 40 * dir;
+    p.setPen(QPen(kStart, 0.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(start, 2.0, 2.0);
+    p.drawLine(start + 2 * dir, tip);
+    p.setBrush(kStart);
+    p.drawPolygon(QPolygonF{tip + 2 * dir, tip - 4 * dir + 2.5 * normal, tip - 4 * dir - 2.5 * normal});
+    paper.text(QRectF(start - 10 * dir - QPointF(10, 3), QSizeF(20, 6)), tr("Start"), font(9, true), Qt::AlignCenter);
+
+    // Where a neighbour's sheet goes over this one: hatched, its edge dashed, the neighbour named.
+    for (const QRectF& strip : m_layout.overlapStrips(page)) {
+        const bool right = page.hasRight && strip.left() > floor.left() + 1e-6;
+        p.save();
+        p.setClipRect(strip, Qt::IntersectClip);
+        p.setPen(QPen(kHatch, 0.25));
+        for (double d = -strip.height(); d < strip.width(); d += kHatchStep)
+            p.drawLine(QPointF(strip.left() + d, strip.bottom()), QPointF(strip.left() + d + strip.height(), strip.top()));
+        p.setPen(QPen(kHatch, 0.3, Qt::DashLine));
+        if (right)
+            p.drawLine(strip.topLeft(), strip.bottomLeft());
+        else
+            p.drawLine(strip.topLeft(), strip.topRight());
+        p.restore();
+        PrintPage next = page;
+        (right ? next.column : next.row) += 1;
+        paper.text(strip, tr("darüber %1").arg(ScenePrintLayout::label(next)), font(6), Qt::AlignCenter, right ? 90 : 0);
+    }
+    p.restore();  // the floor's clip
+
+    // Crop marks: at each corner of the floor's part, pointing away from it along both edges.
+    p.setPen(QPen(Qt::black, 0.2));
+    for (const QPointF& corner : {floor.topLeft(), floor.topRight(), floor.bottomLeft(), floor.bottomRight()}) {
+        const double sx = corner.x() == floor.left() ? -1 : 1;
+        const double sy = corner.y() == floor.top() ? -1 : 1;
+        p.drawLine(corner + QPointF(sx * kMarkGap, 0), corner + QPointF(sx * (kMarkGap + kMarkLength), 0));
+        p.drawLine(corner + QPointF(0, sy * kMarkGap), corner + QPointF(0, sy * (kMarkGap + kMarkLength)));
+    }
+
+    // The footer: the label on the left, the scale bar on the right.
+    const QSizeF area = m_layout.printable();
+    const double m = ScenePrintLayout::kMarkMargin;
+    const double top = area.height() - ScenePrintLayout::kFooter + kMarkGap + kMarkLength + 2;
+    const double barLeft = area.width() - m - kScaleBar;
+    const double textWidth = std::max(barLeft - m - 4, 10.0);
+    paper.text(QRectF(m, top, textWidth, 4.5), ScenePrintLayout::label(page) + QStringLiteral("   ") + m_layout.position(page),
+               font(10, true), Qt::AlignLeft | Qt::AlignVCenter);
+    paper.text(QRectF(m, top + 4.5, textWidth, 3.5),
+               tr("Szene „%1“ im Maßstab 1:1: ohne Anpassen an die Seite drucken.").arg(m_scene.name), font(7),
+               Qt::AlignLeft | Qt::AlignVCenter);
+    const double barTop = top + 5;
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    p.drawRect(QRectF(barLeft, barTop, kScaleBar, 2));
+    p.setPen(QPen(Qt::black, 0.3));
+    for (double x : {barLeft + 0.15, barLeft + kScaleBar / 2, barLeft + kScaleBar - 0.15})
+        p.drawLine(QPointF(x, barTop - 1.5), QPointF(x, barTop));
+    paper.text(QRectF(barLeft, top - 0.5, kScaleBar, 3.5), tr("10 cm"), font(7), Qt::AlignCenter);
+    p.restore();
+}
+
+bool ScenePrinter::print(QPagedPaintDevice& device, QString* error, int first, int last) const
+{
+    const int count = m_layout.pageCount();
+    first = std::max(first, 0);
+    last = last < 0 ? count - 1 : std::min(last, count - 1);
+    QPainter p;
+    if (!p.begin(&device)) {
+        *error = tr("Der Drucker oder die Datei ließ sich nicht öffnen.");
+        return false;
+    }
+    for (int i = first; i <= last; ++i) {
+        if (i > first && !device.newPage()) {
+            *error = tr("Der Drucker nahm Seite %1 nicht an.").arg(i + 1);
+            p.end();
+            return false;
+        }
+        paintPage(p, device, i);
+    }
+    if (!p.end()) {
+        *error = tr("Der Druck ließ sich nicht abschließen.");
+        return false;
+    }
+    return true;
+}
+
+} // namespace brickSim::print
