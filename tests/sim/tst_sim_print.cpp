@@ -81,15 +81,15 @@ private slots:
         QTest::addColumn<double>("overlap");    // mm
         QTest::addColumn<int>("columns");
         QTest::addColumn<int>("rows");
-        // A4 at 5 mm: 186 x 263 mm of floor a page, 176 x 253 mm more for each further one at 10 mm overlap.
-        QTest::newRow("Spur on A4") << 2.4 << 1.8 << kA4At5mm << 10.0 << 14 << 8;
+        // A4 at 5 mm: 184 x 271 mm of floor a page, 174 x 261 mm more for each further one at 10 mm overlap.
+        QTest::newRow("Spur on A4") << 2.4 << 1.8 << kA4At5mm << 10.0 << 14 << 7;
         QTest::newRow("Spur on A3") << 2.4 << 1.8 << kA3At5mm << 10.0 << 10 << 5;
         QTest::newRow("Frei on A4, no overlap") << 3.0 << 3.0 << kA4At5mm << 0.0 << 17 << 12;
         QTest::newRow("Spur on A4, wide overlap") << 2.4 << 1.8 << kA4At5mm << 30.0 << 16 << 8;
         QTest::newRow("one page") << 0.18 << 0.25 << kA4At5mm << 10.0 << 1 << 1;
-        QTest::newRow("exactly one page") << 0.186 << 0.263 << kA4At5mm << 10.0 << 1 << 1;
-        QTest::newRow("exactly two pages wide") << 0.362 << 0.263 << kA4At5mm << 10.0 << 2 << 1;
-        QTest::newRow("a hair over two pages") << 0.3621 << 0.2631 << kA4At5mm << 10.0 << 3 << 2;
+        QTest::newRow("exactly one page") << 0.184 << 0.271 << kA4At5mm << 10.0 << 1 << 1;
+        QTest::newRow("exactly two pages wide") << 0.358 << 0.271 << kA4At5mm << 10.0 << 2 << 1;
+        QTest::newRow("a hair over two pages") << 0.3581 << 0.2711 << kA4At5mm << 10.0 << 3 << 2;
         QTest::newRow("landscape paper") << 2.4 << 1.8 << QSizeF(287, 200) << 10.0 << 10 << 11;
     }
 
@@ -108,16 +108,16 @@ private slots:
         QCOMPARE(l.rows(), rows);
         QCOMPARE(int(l.pages().size()), columns * rows);
 
-        const double contentW = printable.width() - 2 * ScenePrintLayout::kMarkMargin;
-        const double contentH = printable.height() - ScenePrintLayout::kMarkMargin - ScenePrintLayout::kFooter;
+        const double contentW = printable.width() - 2 * ScenePrintLayout::kMargin;
+        const double contentH = printable.height() - 2 * ScenePrintLayout::kMargin;
         for (const PrintPage& page : l.pages()) {
             // 1:1: a page holds no more floor than its paper, and none beyond the floor.
             QVERIFY(page.floor.width() * 1000 <= contentW + 1e-9 && page.floor.height() * 1000 <= contentH + 1e-9);
             QVERIFY(page.floor.left >= 0 && page.floor.bottom >= 0 && page.floor.right <= width + 1e-12 &&
                     page.floor.top <= height + 1e-12);
             const QRectF paper = l.floorOnPaper(page);
-            QVERIFY(paper.right() <= printable.width() - ScenePrintLayout::kMarkMargin + 1e-9);
-            QVERIFY(paper.bottom() <= printable.height() - ScenePrintLayout::kFooter + 1e-9);
+            QVERIFY(paper.right() <= printable.width() - ScenePrintLayout::kMargin + 1e-9);
+            QVERIFY(paper.bottom() <= printable.height() - ScenePrintLayout::kMargin + 1e-9);
             // Neighbours share exactly the overlap.
             const auto& pages = l.pages();
             const std::size_t i = std::size_t(page.row * columns + page.column);
@@ -147,7 +147,7 @@ private slots:
         QTest::addColumn<double>("overlap");
         QTest::addColumn<QString>("says");
         QTest::newRow("page smaller than its margins") << QSizeF(20, 30) << 10.0 << "Die Seite ist zu klein";
-        QTest::newRow("no more room than the overlap") << QSizeF(24, 50) << 10.0 << "Überlappung von 10 mm";
+        QTest::newRow("no more room than the overlap") << QSizeF(26, 50) << 10.0 << "Überlappung von 10 mm";
         QTest::newRow("a negative overlap") << kA4At5mm << -1.0 << "Die Seite ist zu klein";
         QTest::newRow("too many pages") << QSizeF(30, 40) << 1.0 << "mehr als 10.000 Seiten";
     }
@@ -201,7 +201,7 @@ private slots:
         QTest::addColumn<int>("paper");
         QTest::addColumn<QSizeF>("mediaBox");  // points
         QTest::addColumn<int>("pages");
-        QTest::newRow("A4") << int(Paper::A4) << QSizeF(595.3, 841.9) << 14 * 8;
+        QTest::newRow("A4") << int(Paper::A4) << QSizeF(595.3, 841.9) << 14 * 7;
         QTest::newRow("A3") << int(Paper::A3) << QSizeF(841.9, 1190.6) << 10 * 5;
         QTest::newRow("Letter") << int(Paper::Letter) << QSizeF(612, 792) << 14 * 8;
     }
@@ -248,8 +248,8 @@ private slots:
         const ScenePrinter printer(builtIn(QStringLiteral("Spur")), made.value);
         const QImage image = pageImage(printer, 0, dpi);
         const double dotsPerMm = dpi / 25.4;
-        const int footerTop = int((kA4At5mm.height() - ScenePrintLayout::kFooter) * dotsPerMm);
-        const int run = longestBlackRun(image, footerTop, image.height());
+        const double under = made.value.floorOnPaper(made.value.pages()[0]).bottom();
+        const int run = longestBlackRun(image, int(under * dotsPerMm), int((under + ScenePrintLayout::kMargin) * dotsPerMm));
         QVERIFY2(std::abs(run - ScenePrinter::kScaleBar * dotsPerMm) <= 1.0,
                  qPrintable(QStringLiteral("the bar is %1 px, not %2").arg(run).arg(ScenePrinter::kScaleBar * dotsPerMm)));
     }
@@ -279,7 +279,9 @@ private slots:
             const auto strips = made.value.overlapStrips(page);
             for (double x = page.floor.left + 0.005; x < page.floor.right - 0.005; x += 0.02)
                 for (double y = page.floor.bottom + 0.005; y < page.floor.top - 0.005; y += 0.02) {
-                    const QPointF mm = made.value.toPaper(page, x, y);
+                    // 1:1 from the floor part's top left corner, kMargin in from the paper's.
+                    const QPointF mm(ScenePrintLayout::kMargin + (x - page.floor.left) * 1000,
+                                     ScenePrintLayout::kMargin + (page.floor.top - y) * 1000);
                     if (std::hypot(x - s.start.x, y - s.start.y) < 0.07 ||
                         std::any_of(strips.begin(), strips.end(), [&](const QRectF& r) { return r.adjusted(-1, -1, 1, 1).contains(mm); }))
                         continue;
@@ -307,7 +309,7 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("says");
         QTest::newRow("Spur on A4") << "spur.pdf" << QStringList{"--scene", "Spur"} << 0
-                                    << "Die Szene „Spur“ braucht 112 Seiten A4 (14 × 8).";
+                                    << "Die Szene „Spur“ braucht 98 Seiten A4 (14 × 7).";
         QTest::newRow("Blatt on A3") << "blatt.pdf" << QStringList{"--scene", "Blatt", "--page", "a3"} << 0
                                      << "Die Szene „Blatt“ braucht";
         QTest::newRow("a folder that is not there") << "fehlt/spur.pdf" << QStringList{"--scene", "Spur"} << 1

@@ -39,14 +39,14 @@ dravik::Result<ScenePrintLayout> ScenePrintLayout::make(double floorWidth, doubl
                                                          double overlap)
 {
     using R = dravik::Result<ScenePrintLayout>;
-    const double contentW = printable.width() - 2 * kMarkMargin;
-    const double contentH = printable.height() - kMarkMargin - kFooter;
+    const double contentW = printable.width() - 2 * kMargin;
+    const double contentH = printable.height() - 2 * kMargin;
     const QLocale german(QLocale::German);
     if (!(floorWidth > 0) || !(floorHeight > 0) || !std::isfinite(floorWidth) || !std::isfinite(floorHeight))
         return R::failure(tr("Die Szene hat keinen Boden, der sich drucken ließe."));
     if (!(overlap >= 0) || !(contentW > overlap) || !(contentH > overlap))
-        return R::failure(tr("Die Seite ist zu klein: nach den Rändern für Schnittmarken und Beschriftung bleibt "
-                             "nicht mehr Platz als die Überlappung von %1 mm.")
+        return R::failure(tr("Die Seite ist zu klein: nach den Rändern für Schnittmarken und "
+                             "Beschriftung bleibt nicht mehr Platz als die Überlappung von %1 mm.")
                               .arg(german.toString(overlap)));
     const double floorW = floorWidth * 1000, floorH = floorHeight * 1000;
     const int columns = pagesFor(floorW, contentW, overlap);
@@ -60,17 +60,20 @@ dravik::Result<ScenePrintLayout> ScenePrintLayout::make(double floorWidth, doubl
     layout.m_overlap = overlap;
     layout.m_printable = printable;
     layout.m_pages.reserve(std::size_t(columns) * std::size_t(rows));
+    // The floor shared out evenly: every page holds about as much, none a sliver at the edge.
+    const double pageW = (floorW + (columns - 1) * overlap) / columns;
+    const double pageH = (floorH + (rows - 1) * overlap) / rows;
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
             PrintPage page;
             page.column = c;
             page.row = r;
-            const double left = c * (contentW - overlap);
-            const double fromTop = r * (contentH - overlap);
+            const double left = c * (pageW - overlap);
+            const double fromTop = r * (pageH - overlap);
             page.floor.left = left / 1000;
-            page.floor.right = std::min(left + contentW, floorW) / 1000;
-            page.floor.top = (floorH - fromTop) / 1000;
-            page.floor.bottom = std::max(floorH - fromTop - contentH, 0.0) / 1000;
+            page.floor.right = c + 1 < columns ? (left + pageW) / 1000 : floorWidth;
+            page.floor.top = r > 0 ? (floorH - fromTop) / 1000 : floorHeight;
+            page.floor.bottom = r + 1 < rows ? (floorH - fromTop - pageH) / 1000 : 0.0;
             page.hasRight = c + 1 < columns;
             page.hasBelow = r + 1 < rows;
             layout.m_pages.push_back(page);
@@ -81,12 +84,12 @@ dravik::Result<ScenePrintLayout> ScenePrintLayout::make(double floorWidth, doubl
 
 QRectF ScenePrintLayout::floorOnPaper(const PrintPage& page) const
 {
-    return QRectF(kMarkMargin, kMarkMargin, page.floor.width() * 1000, page.floor.height() * 1000);
+    return QRectF(kMargin, kMargin, page.floor.width() * 1000, page.floor.height() * 1000);
 }
 
 QPointF ScenePrintLayout::toPaper(const PrintPage& page, double x, double y) const
 {
-    return QPointF(kMarkMargin + (x - page.floor.left) * 1000, kMarkMargin + (page.floor.top - y) * 1000);
+    return QPointF(kMargin + (x - page.floor.left) * 1000, kMargin + (page.floor.top - y) * 1000);
 }
 
 std::vector<QRectF> ScenePrintLayout::overlapStrips(const PrintPage& page) const

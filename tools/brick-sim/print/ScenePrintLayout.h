@@ -3,8 +3,9 @@
 // page holds, and where it lies on the paper. Pure geometry, no printer.
 //
 // On each page the floor's part sits at the top left of the printable area,
-// kMarkMargin in from its edges (room for the crop marks), with kFooter under
-// it for the page's label and the scale bar. Neighbouring pages share a strip
+// kMargin in from its edges: room for the crop marks at its corners, and between
+// them for the page's label above the floor and the scale bar under it. The floor
+// is shared out evenly over the pages. Neighbouring pages share a strip
 // of `overlap` millimetres of floor: the sheet to the right (or below) is cut
 // along its floor's edge and glued over that strip. Rows are lettered from the
 // floor's far edge (the top of the picture), columns numbered from the left:
@@ -37,8 +38,7 @@ struct PrintPage {
 
 class ScenePrintLayout final {
 public:
-    static constexpr double kMarkMargin = 7;  // mm round the floor on the left, top and right
-    static constexpr double kFooter = 17;     // mm under it: crop marks, label, scale bar
+    static constexpr double kMargin = 8;           // mm round the floor
     static constexpr double kDefaultOverlap = 10;  // mm, for gluing
 
     // `floorWidth` x `floorHeight` metres onto pages whose printable area is `printable` mm.

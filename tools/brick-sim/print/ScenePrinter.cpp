@@ -77,11 +77,13 @@ public:
     Paper& operator=(const Paper&) = delete;
 
     // `text` in the rectangle `mm` (millimetres), aligned as `flags` say; rotated by `degrees` round its centre.
-    void text(const QRectF& mm, const QString& text, const QFont& font, int flags, double degrees = 0)
+    void text(const QRectF& mm, const QString& text, const QFont& font, int flags, double degrees = 0,
+              const QColor& colour = Qt::black)
     {
         m_p.save();
         m_p.setWorldTransform(m_base);
         m_p.setFont(font);
+        m_p.setPen(colour);
         const QPointF centre(mm.center().x() * m_kx, mm.center().y() * m_ky);
         m_p.translate(centre);
         m_p.rotate(degrees);
@@ -176,7 +178,7 @@ void ScenePrinter::paintPage(QPainter& p, const QPaintDevice& device, int index)
     p.drawLine(start + 2 * dir, tip);
     p.setBrush(kStart);
     p.drawPolygon(QPolygonF{tip + 2 * dir, tip - 4 * dir + 2.5 * normal, tip - 4 * dir - 2.5 * normal});
-    paper.text(QRectF(start - 10 * dir - QPointF(10, 3), QSizeF(20, 6)), tr("Start"), font(9, true), Qt::AlignCenter);
+    paper.text(QRectF(start - 10 * dir - QPointF(10, 3), QSizeF(20, 6)), tr("Start"), font(9, true), Qt::AlignCenter, 0, kStart);
 
     // Where a neighbour's sheet goes over this one: hatched, its edge dashed, the neighbour named.
     for (const QRectF& strip : m_layout.overlapStrips(page)) {
@@ -194,7 +196,8 @@ void ScenePrinter::paintPage(QPainter& p, const QPaintDevice& device, int index)
         p.restore();
         PrintPage next = page;
         (right ? next.column : next.row) += 1;
-        paper.text(strip, tr("darüber %1").arg(ScenePrintLayout::label(next)), font(6), Qt::AlignCenter, right ? 90 : 0);
+        paper.text(strip, tr("darüber %1").arg(ScenePrintLayout::label(next)), font(6), Qt::AlignCenter, right ? 90 : 0,
+                   kHatch.darker(150));
     }
     p.restore();  // the floor's clip
 
@@ -207,25 +210,27 @@ void ScenePrinter::paintPage(QPainter& p, const QPaintDevice& device, int index)
         p.drawLine(corner + QPointF(0, sy * kMarkGap), corner + QPointF(0, sy * (kMarkGap + kMarkLength)));
     }
 
-    // The footer: the label on the left, the scale bar on the right.
-    const QSizeF area = m_layout.printable();
-    const double m = ScenePrintLayout::kMarkMargin;
-    const double top = area.height() - ScenePrintLayout::kFooter + kMarkGap + kMarkLength + 2;
-    const double barLeft = area.width() - m - kScaleBar;
-    const double textWidth = std::max(barLeft - m - 4, 10.0);
-    paper.text(QRectF(m, top, textWidth, 4.5), ScenePrintLayout::label(page) + QStringLiteral("   ") + m_layout.position(page),
-               font(10, true), Qt::AlignLeft | Qt::AlignVCenter);
-    paper.text(QRectF(m, top + 4.5, textWidth, 3.5),
-               tr("Szene „%1“ im Maßstab 1:1: ohne Anpassen an die Seite drucken.").arg(m_scene.name), font(7),
-               Qt::AlignLeft | Qt::AlignVCenter);
-    const double barTop = top + 5;
+    // Between the crop marks: the label above the floor, the scale bar under it.
+    const double inset = 2;
+    const double width = floor.width() - 2 * inset;
+    paper.text(QRectF(floor.left() + inset, 1.5, width, floor.top() - 2),
+               ScenePrintLayout::label(page) + QStringLiteral(" \u00b7 ") + m_layout.position(page) +
+                   QStringLiteral(" \u00b7 ") + tr("Szene „%1“").arg(m_scene.name),
+               font(9, true), Qt::AlignLeft | Qt::AlignVCenter);
+    const double row = floor.bottom() + 1.5;
+    const double barLeft = floor.left() + inset + 11;
+    paper.text(QRectF(floor.left() + inset, row, 10, 5.5), tr("10 cm"), font(7), Qt::AlignRight | Qt::AlignVCenter);
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::black);
-    p.drawRect(QRectF(barLeft, barTop, kScaleBar, 2));
+    p.drawRect(QRectF(barLeft, row + 1.75, kScaleBar, 2));
     p.setPen(QPen(Qt::black, 0.3));
     for (double x : {barLeft + 0.15, barLeft + kScaleBar / 2, barLeft + kScaleBar - 0.15})
-        p.drawLine(QPointF(x, barTop - 1.5), QPointF(x, barTop));
-    paper.text(QRectF(barLeft, top - 0.5, kScaleBar, 3.5), tr("10 cm"), font(7), Qt::AlignCenter);
+        p.drawLine(QPointF(x, row + 0.5), QPointF(x, row + 1.75));
+    const double hintLeft = barLeft + kScaleBar + 3;
+    if (floor.right() - inset - hintLeft > 10)
+        paper.text(QRectF(hintLeft, row, floor.right() - inset - hintLeft, 5.5),
+                   tr("1:1 – ohne Anpassen an die Seite drucken"), font(7),
+                   Qt::AlignLeft | Qt::AlignVCenter);
     p.restore();
 }
 
