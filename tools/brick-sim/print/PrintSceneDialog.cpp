@@ -49,8 +49,8 @@ void printSceneWithDialog(const world::Scene& scene, QWidget* parent)
     QMessageBox ask(QMessageBox::Question, title,
                     pageCountText(scene.name, layout.value, printer.pageLayout().pageSize().name()), QMessageBox::NoButton,
                     parent);
-    ask.setInformativeText(tr("Jede Seite trägt ihre Bezeichnung und einen Balken von 10 cm: misst er auf dem Papier "
-                              "10 cm, stimmt der Maßstab. Die Ränder links und oben bis an die Schnittmarken "
+    ask.setInformativeText(tr("Jede Seite trägt ihre Bezeichnung und einen Balken von 10\u00a0cm: misst er auf dem Papier "
+                              "10\u00a0cm, stimmt der Maßstab. Die Ränder links und oben bis an die Schnittmarken "
                               "abschneiden und die Seite über den schraffierten Streifen des Nachbarn kleben."));
     QPushButton* go = ask.addButton(tr("Drucken"), QMessageBox::AcceptRole);
     ask.addButton(QMessageBox::Cancel);
