@@ -178,7 +178,7 @@ void ScenePrinter::paintPage(QPainter& p, const QPaintDevice& device, int index)
     p.drawLine(start + 2 * dir, tip);
     p.setBrush(kStart);
     p.drawPolygon(QPolygonF{tip + 2 * dir, tip - 4 * dir + 2.5 * normal, tip - 4 * dir - 2.5 * normal});
-    paper.text(QRectF(start - 10 * dir - QPointF(10, 3), QSizeF(20, 6)), tr("Start"), font(9, true), Qt::AlignCenter, 0, kStart);
+    paper.text(QRectF(start + 22 * dir - 5 * normal - QPointF(10, 3), QSizeF(20, 6)), tr("Start"), font(9, true), Qt::AlignCenter, 0, kStart);
 
     // Where a neighbour's sheet goes over this one: hatched, its edge dashed, the neighbour named.
     for (const QRectF& strip : m_layout.overlapStrips(page)) {
