@@ -60,7 +60,7 @@ void printSceneWithDialog(const world::Scene& scene, QWidget* parent)
         return;
 
     int first = 0, last = -1;
-    if (printer.printRange() == QPrinter::PageRange) {
+    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
         first = printer.fromPage() - 1;
         last = printer.toPage() - 1;
     }
