@@ -283,7 +283,7 @@ private slots:
                     const QPointF mm(ScenePrintLayout::kMargin + (x - page.floor.left) * 1000,
                                      ScenePrintLayout::kMargin + (page.floor.top - y) * 1000);
                     if (std::hypot(x - s.start.x, y - s.start.y) < 0.07 ||
-                        std::any_of(strips.begin(), strips.end(), [&](const QRectF& r) { return r.adjusted(-1, -1, 1, 1).contains(mm); }))
+                        std::any_of(strips.begin(), strips.end(), [&](const auto& r) { return r.paper.adjusted(-1, -1, 1, 1).contains(mm); }))
                         continue;
                     const int b = floor.brightnessAt({x, y});
                     bool even = true;

@@ -92,14 +92,15 @@ QPointF ScenePrintLayout::toPaper(const PrintPage& page, double x, double y) con
     return QPointF(kMargin + (x - page.floor.left) * 1000, kMargin + (page.floor.top - y) * 1000);
 }
 
-std::vector<QRectF> ScenePrintLayout::overlapStrips(const PrintPage& page) const
+std::vector<ScenePrintLayout::Strip> ScenePrintLayout::overlapStrips(const PrintPage& page) const
 {
     const QRectF r = floorOnPaper(page);
-    std::vector<QRectF> strips;
+    const int index = page.row * m_columns + page.column;
+    std::vector<Strip> strips;
     if (page.hasRight)
-        strips.emplace_back(r.right() - m_overlap, r.top(), m_overlap, r.height());
+        strips.push_back({QRectF(r.right() - m_overlap, r.top(), m_overlap, r.height()), index + 1, true});
     if (page.hasBelow)
-        strips.emplace_back(r.left(), r.bottom() - m_overlap, r.width(), m_overlap);
+        strips.push_back({QRectF(r.left(), r.bottom() - m_overlap, r.width(), m_overlap), index + m_columns, false});
     return strips;
 }
 

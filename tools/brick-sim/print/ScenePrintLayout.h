@@ -57,7 +57,12 @@ public:
     QRectF floorOnPaper(const PrintPage& page) const;
     QPointF toPaper(const PrintPage& page, double x, double y) const;
     // The strips of floor this page shares with its right and lower neighbours, on paper.
-    std::vector<QRectF> overlapStrips(const PrintPage& page) const;
+    struct Strip {
+        QRectF paper;
+        int neighbour = 0;     // the index of the page whose sheet goes over it
+        bool upright = false;  // along the page's right edge (else along its lower one)
+    };
+    std::vector<Strip> overlapStrips(const PrintPage& page) const;
 
     static QString label(const PrintPage& page);     // "Seite B2"
     QString position(const PrintPage& page) const;   // "Spalte 2 von 3, Reihe 2 von 2"

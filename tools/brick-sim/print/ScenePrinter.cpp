@@ -6,6 +6,7 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
+#include <QtMath>
 
 #include <algorithm>
 #include <cmath>
@@ -65,33 +66,36 @@ std::vector<world::Point> corners(const world::Block& b)
 
 // The painter in millimetres (world transform) and, for text, in the device's own pixels,
 // where a font's point size means what it says on paper.
-class Paper {
+class MillimetrePainter {
 public:
-    Paper(QPainter& p, const QPaintDevice& device)
+    MillimetrePainter(QPainter& p, const QPaintDevice& device)
         : m_p(p), m_base(p.worldTransform()), m_kx(device.logicalDpiX() / 25.4), m_ky(device.logicalDpiY() / 25.4)
     {
         m_p.setWorldTransform(QTransform::fromScale(m_kx, m_ky) * m_base);
     }
-    ~Paper() { m_p.setWorldTransform(m_base); }
-    Paper(const Paper&) = delete;
-    Paper& operator=(const Paper&) = delete;
+    ~MillimetrePainter() { m_p.setWorldTransform(m_base); }
+    MillimetrePainter(const MillimetrePainter&) = delete;
+    MillimetrePainter& operator=(const MillimetrePainter&) = delete;
 
-    // `text` in the rectangle `mm` (millimetres), aligned as `flags` say; rotated by `degrees` round its centre.
-    void text(const QRectF& mm, const QString& text, const QFont& font, int flags, double degrees = 0,
+    // `text` in a box of `size` mm (along the text, across it) round `centre`, turned by `degrees`
+    // (clockwise on paper), aligned in it as `flags` say; elided where it is too long.
+    void text(QPointF centre, QSizeF size, const QString& text, const QFont& font, int flags, double degrees = 0,
               const QColor& colour = Qt::black)
     {
         m_p.save();
         m_p.setWorldTransform(m_base);
         m_p.setFont(font);
         m_p.setPen(colour);
-        const QPointF centre(mm.center().x() * m_kx, mm.center().y() * m_ky);
-        m_p.translate(centre);
+        m_p.translate(centre.x() * m_kx, centre.y() * m_ky);
         m_p.rotate(degrees);
-        const bool across = std::fmod(std::abs(degrees), 180.0) == 90.0;
-        const QSizeF size = across ? QSizeF(mm.height() * m_ky, mm.width() * m_kx) : QSizeF(mm.width() * m_kx, mm.height() * m_ky);
-        const QRectF box(QPointF(-size.width() / 2, -size.height() / 2), size);
+        const QSizeF pixels(size.width() * m_kx, size.height() * m_ky);
+        const QRectF box(QPointF(-pixels.width() / 2, -pixels.height() / 2), pixels);
         m_p.drawText(box, flags, QFontMetricsF(font, m_p.device()).elidedText(text, Qt::ElideRight, box.width()));
         m_p.restore();
+    }
+    void text(const QRectF& mm, const QString& s, const QFont& font, int flags, const QColor& colour = Qt::black)
+    {
+        text(mm.center(), mm.size(), s, font, flags, 0, colour);
     }
 
 private:
@@ -126,7 +130,7 @@ void ScenePrinter::paintPage(QPainter& p, const QPaintDevice& device, int index)
 
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    Paper paper(p, device);
+    MillimetrePainter paper(p, device);
 
     // The floor, clipped to this page's part of it; what lies elsewhere is not painted at all.
     p.save();
@@ -156,10 +160,8 @@ void ScenePrinter::paintPage(QPainter& p, const QPaintDevice& device, int index)
         p.setBrush(fill);
         p.drawPolygon(polygon(c));
         if (b.width >= 0.03 && b.height >= 0.015) {
-            const QPointF centre = at(b.centre);
-            const double w = b.width * 1000, h = b.height * 1000;
-            paper.text(QRectF(centre.x() - w / 2, centre.y() - h / 2, w, h), name, font(7), Qt::AlignCenter,
-                       -b.angle * 180 / M_PI);
+            paper.text(at(b.centre), QSizeF(b.width * 1000, b.height * 1000), name, font(7), Qt::AlignCenter,
+                       -qRadiansToDegrees(b.angle));
         }
     };
     for (const world::Block& wall : m_scene.walls)
@@ -178,26 +180,22 @@ void ScenePrinter::paintPage(QPainter& p, const QPaintDevice& device, int index)
     p.drawLine(start + 2 * dir, tip);
     p.setBrush(kStart);
     p.drawPolygon(QPolygonF{tip + 2 * dir, tip - 4 * dir + 2.5 * normal, tip - 4 * dir - 2.5 * normal});
-    paper.text(QRectF(start + 22 * dir - 5 * normal - QPointF(10, 3), QSizeF(20, 6)), tr("Start"), font(9, true), Qt::AlignCenter, 0, kStart);
+    paper.text(start + 22 * dir - 5 * normal, QSizeF(20, 6), tr("Start"), font(9, true), Qt::AlignCenter, 0, kStart);
 
     // Where a neighbour's sheet goes over this one: hatched, its edge dashed, the neighbour named.
-    for (const QRectF& strip : m_layout.overlapStrips(page)) {
-        const bool right = page.hasRight && strip.left() > floor.left() + 1e-6;
+    for (const ScenePrintLayout::Strip& strip : m_layout.overlapStrips(page)) {
+        const QRectF& r = strip.paper;
         p.save();
-        p.setClipRect(strip, Qt::IntersectClip);
+        p.setClipRect(r, Qt::IntersectClip);
         p.setPen(QPen(kHatch, 0.25));
-        for (double d = -strip.height(); d < strip.width(); d += kHatchStep)
-            p.drawLine(QPointF(strip.left() + d, strip.bottom()), QPointF(strip.left() + d + strip.height(), strip.top()));
+        for (double d = -r.height(); d < r.width(); d += kHatchStep)
+            p.drawLine(QPointF(r.left() + d, r.bottom()), QPointF(r.left() + d + r.height(), r.top()));
         p.setPen(QPen(kHatch, 0.3, Qt::DashLine));
-        if (right)
-            p.drawLine(strip.topLeft(), strip.bottomLeft());
-        else
-            p.drawLine(strip.topLeft(), strip.topRight());
+        p.drawLine(r.topLeft(), strip.upright ? r.bottomLeft() : r.topRight());
         p.restore();
-        PrintPage next = page;
-        (right ? next.column : next.row) += 1;
-        paper.text(strip, tr("darüber %1").arg(ScenePrintLayout::label(next)), font(6), Qt::AlignCenter, right ? 90 : 0,
-                   kHatch.darker(150));
+        const QSizeF along = strip.upright ? r.size().transposed() : r.size();
+        paper.text(r.center(), along, tr("darüber %1").arg(ScenePrintLayout::label(m_layout.pages()[std::size_t(strip.neighbour)])),
+                   font(6), Qt::AlignCenter, strip.upright ? 90 : 0, kHatch.darker(150));
     }
     p.restore();  // the floor's clip
 
