@@ -313,7 +313,7 @@ private slots:
         QTest::newRow("Blatt on A3") << "blatt.pdf" << QStringList{"--scene", "Blatt", "--page", "a3"} << 0
                                      << "Die Szene „Blatt“ braucht";
         QTest::newRow("a folder that is not there") << "fehlt/spur.pdf" << QStringList{"--scene", "Spur"} << 1
-                                                    << "lässt sich nicht schreiben";
+                                                    << "lässt sich nicht schreiben: die Datei oder der Ordner fehlt";
         QTest::newRow("a folder in the way") << "ordner" << QStringList{"--scene", "Spur"} << 1 << "dort liegt ein Ordner";
         QTest::newRow("unknown scene") << "nirgendwo.pdf" << QStringList{"--scene", "Nirgendwo"} << 1 << "Nirgendwo";
     }
