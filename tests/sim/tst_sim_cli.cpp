@@ -79,6 +79,14 @@ private slots:
                                            << QStringList{"kaputt.json"} << "";
         QTest::newRow("stacked boxes") << QStringList{"--headless", "--scene", "@/stapel.json"} << 1 << false
                                        << QStringList{"stapel.json", "erlaubt sind höchstens 200"} << "";
+        QTest::newRow("help names printing") << QStringList{"--help"} << 0 << true
+                                             << QStringList{"--print-pdf DATEI", "--page FORMAT", "A4, A3, Letter"} << "";
+        QTest::newRow("paper without printing") << QStringList{"--page", "A4"} << 2 << false
+                                                << QStringList{"--page gilt nur mit --print-pdf"} << "";
+        QTest::newRow("paper not offered") << QStringList{"--print-pdf", "@/x.pdf", "--page", "A5"} << 2 << false
+                                           << QStringList{"--page A5: erwartet wird A4, A3, Letter"} << "";
+        QTest::newRow("printing and replaying") << QStringList{"--print-pdf", "@/x.pdf", "--replay", "@/x.jsonl"} << 2 << false
+                                                << QStringList{"--print-pdf schließt"} << "";
         // The parser's words come in German too, whatever the locale.
         QTest::newRow("faulty scene file, in German") << QStringList{"--headless", "--scene", "@/kaputt.json"} << 1 << false
                                                       << QStringList{"ein Objekt ist nicht geschlossen"} << "unterminated";

@@ -148,6 +148,7 @@ QString ServerConfig::usage()
         "        brick-sim --query [--socket PFAD]\n"
         "        brick-sim --replay DATEI [--export-csv DATEI] [--export-svg DATEI] [--export-png DATEI]\n"
         "        brick-sim --runs N (--program-file DATEI | --slot N) [--scene SZENE] [--seed N]\n"
+        "        brick-sim --print-pdf DATEI [--scene SZENE] [--page A4|A3|Letter]\n"
         "Alle Optionen zeigt „brick-sim --help“.");
 }
 
@@ -244,13 +245,23 @@ bool ServerConfig::parseArguments(const QStringList& arguments, bool* sceneGiven
     const QCommandLineOption bothOpt(QStringLiteral("both-ways"), QStringLiteral("Mit --runs: jeden Lauf auch umgedreht gestartet."));
     const QCommandLineOption durationOpt(QStringLiteral("duration"), QStringLiteral("Mit --runs: so viele Sekunden je Lauf höchstens (Vorgabe 120)."),
                                          QStringLiteral("SEKUNDEN"));
+    QStringList paperNames;
+    for (const print::PaperName& named : print::kPapers)
+        paperNames << QLatin1String(named.name);
+    const QCommandLineOption printOpt(QStringLiteral("print-pdf"),
+                                      QStringLiteral("Die Szene im Maßstab 1:1 auf Seiten zum Zusammenkleben als PDF schreiben."),
+                                      QStringLiteral("DATEI"));
+    const QCommandLineOption paperOpt(QStringLiteral("page"),
+                                      QStringLiteral("Mit --print-pdf: die Seitengröße, %1 (Vorgabe %2), hochkant.")
+                                          .arg(paperNames.join(QStringLiteral(", ")), paperNames.first()),
+                                      QStringLiteral("FORMAT"));
     const QCommandLineOption versionOpt(QStringLiteral("version"), QStringLiteral("Die Version ausgeben."));
     const QCommandLineOption helpOpt(QStringList{QStringLiteral("h"), QStringLiteral("help")},
                                      QStringLiteral("Diese Hilfe."));
     const QList<QCommandLineOption> all{socketOpt, serialOpt, baudOpt,     tcpOpt,   listenOpt,  portOpt, idleOpt,
                                         queryOpt,  headlessOpt, sceneOpt, speedOpt, stampOpt, seedOpt, recordOpt,
                                         replayOpt, csvOpt, svgOpt, pngOpt, runsOpt, programOpt, slotOpt, powersOpt,
-                                        bothOpt, durationOpt, versionOpt, helpOpt};
+                                        bothOpt, durationOpt, printOpt, paperOpt, versionOpt, helpOpt};
     p.addOptions(all);
     if (!p.parse(arguments)) {
         *error = parseError(p);
@@ -271,7 +282,12 @@ bool ServerConfig::parseArguments(const QStringList& arguments, bool* sceneGiven
         *error = QStringLiteral("--serial, --tcp, --query, --replay und --runs schließen einander aus.");
         return false;
     }
-    mode = p.isSet(queryOpt)    ? Mode::Query
+    if (p.isSet(printOpt) && modes > 0) {
+        *error = QStringLiteral("--print-pdf schließt --serial, --tcp, --query, --replay und --runs aus.");
+        return false;
+    }
+    mode = p.isSet(printOpt)    ? Mode::PrintPdf
+           : p.isSet(queryOpt)  ? Mode::Query
            : p.isSet(replayOpt) ? Mode::Replay
            : p.isSet(runsOpt)   ? Mode::Runs
            : p.isSet(serialOpt) ? Mode::Serial
@@ -287,9 +303,10 @@ bool ServerConfig::parseArguments(const QStringList& arguments, bool* sceneGiven
         return true;
     };
     if (!only({&csvOpt, &svgOpt, &pngOpt}, Mode::Replay, "replay") ||
-        !only({&programOpt, &slotOpt, &powersOpt, &bothOpt, &durationOpt}, Mode::Runs, "runs"))
+        !only({&programOpt, &slotOpt, &powersOpt, &bothOpt, &durationOpt}, Mode::Runs, "runs") ||
+        !only({&paperOpt}, Mode::PrintPdf, "print-pdf"))
         return false;
-    if (p.isSet(recordOpt) && (mode == Mode::Query || mode == Mode::Replay || mode == Mode::Runs)) {
+    if (p.isSet(recordOpt) && (mode == Mode::Query || mode == Mode::Replay || mode == Mode::Runs || mode == Mode::PrintPdf)) {
         *error = QStringLiteral("--record gilt nur für einen Server, der einen Baustein anbietet.");
         return false;
     }
@@ -365,6 +382,21 @@ bool ServerConfig::parseArguments(const QStringList& arguments, bool* sceneGiven
         if (!number(durationOpt, 1, 3600, &v))
             return false;
         durationS = static_cast<int>(v);
+    }
+    if (p.isSet(paperOpt)) {
+        const auto named = std::find_if(print::kPapers.begin(), print::kPapers.end(), [&](const print::PaperName& candidate) {
+            return p.value(paperOpt).compare(QLatin1String(candidate.name), Qt::CaseInsensitive) == 0;
+        });
+        if (named == print::kPapers.end()) {
+            *error = QStringLiteral("--page %1: erwartet wird %2.").arg(p.value(paperOpt), paperNames.join(QStringLiteral(", ")));
+            return false;
+        }
+        paper = named->paper;
+    }
+    printPdf = p.value(printOpt);
+    if (mode == Mode::PrintPdf && printPdf.isEmpty()) {
+        *error = QStringLiteral("--print-pdf braucht einen Dateinamen.");
+        return false;
     }
     recordPath = p.value(recordOpt);
     replayPath = p.value(replayOpt);

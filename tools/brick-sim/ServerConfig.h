@@ -8,6 +8,7 @@
 // Every text for the user is German, --help included.
 
 #include "Speeds.h"
+#include "print/Papers.h"
 #include "link/Transport.h"
 
 #include <QHostAddress>
@@ -16,7 +17,7 @@
 
 namespace brickSim {
 
-enum class Mode { Local, Serial, Tcp, Query, Replay, Runs, Help, Version };
+enum class Mode { Local, Serial, Tcp, Query, Replay, Runs, PrintPdf, Help, Version };
 
 struct ServerConfig {
     Mode mode = Mode::Local;
@@ -42,6 +43,8 @@ struct ServerConfig {
     int slot = -1;          // Runs: the slot of the kept store
     bool everyPower = false, bothWays = false;
     int durationS = 120;    // Runs: how long each run lasts at most
+    QString printPdf;       // PrintPdf: where the scene's pages at 1:1 go
+    print::Paper paper = print::Paper::A4;  // PrintPdf: --page
 
     // Fills the config; false with `error` set on bad arguments or settings.
     bool parse(const QStringList& arguments, QString* error);

@@ -1,5 +1,6 @@
 #include "SimWindow.h"
 
+#include "PrintSceneDialog.h"
 #include "RunControls.h"
 #include "StayAbove.h"
 
@@ -75,6 +76,8 @@ SimWindow::SimWindow(SimParts parts, const QString& sceneSource, QWidget* parent
         m_scenes->addItem(name, name);
     m_scenes->addItem(tr("Datei laden..."), QString());
     bar->addWidget(m_scenes);
+    bar->addAction(tr("Szene drucken..."), this, [this] { print::printSceneWithDialog(m_parts.world.scene(), this); })
+        ->setToolTip(tr("Die Szene im Maßstab 1:1 auf Seiten zum Zusammenkleben drucken"));
     bar->addSeparator();
     bar->addAction(tr("Zurücksetzen"), this, &SimWindow::resetWorld)
         ->setToolTip(tr("Fahrzeug und Kisten an den Anfang, die Spur gelöscht"));

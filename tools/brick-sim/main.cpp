@@ -31,6 +31,7 @@
 
 #include "ReplayWindow.h"
 #include "RunControls.h"
+#include "ScenePdf.h"
 #include "TrailPng.h"
 
 #include <QApplication>
@@ -152,6 +153,32 @@ int runMany(const brickSim::ServerConfig& config)
     return 0;
 }
 
+// --print-pdf: the scene's pages at 1:1 as a PDF, without a window.
+int printPdf(const brickSim::ServerConfig& config)
+{
+#ifdef BRICK_SIM_WINDOW
+    const QString sceneName = config.scene.isEmpty() ? QString::fromLatin1(world::kDefaultScene) : config.scene;
+    const world::SceneResult scene = world::resolveScene(sceneName, config.sceneBaseDir);
+    if (!scene.ok()) {
+        err() << "brick-sim: " << scene.error << Qt::endl;
+        return 1;
+    }
+    const auto written = brickSim::print::writeScenePdf(*scene.scene, config.printPdf, config.paper);
+    if (!written.ok()) {
+        err() << "brick-sim: " << written.description << Qt::endl;
+        return 1;
+    }
+    QTextStream(stdout) << brickSim::print::pageCountText(scene.scene->name, written.value,
+                                                          brickSim::print::pageLayout(config.paper).pageSize().name())
+                        << Qt::endl;
+    return 0;
+#else
+    Q_UNUSED(config)
+    err() << "brick-sim: dieser Build kann kein PDF schreiben (ohne Qt Gui)." << Qt::endl;
+    return 1;
+#endif
+}
+
 int serve(QCoreApplication& app, const brickSim::ServerConfig& config, bool window)
 {
     QCoreApplication::setApplicationName(QStringLiteral("brick-sim"));
@@ -240,6 +267,15 @@ int main(int argc, char** argv)
     case brickSim::Mode::Runs: {
         QCoreApplication app(argc, argv);
         return runMany(config);
+    }
+    case brickSim::Mode::PrintPdf: {
+#ifdef BRICK_SIM_WINDOW
+        qputenv("QT_QPA_PLATFORM", "offscreen");  // paper needs no screen
+        QGuiApplication app(argc, argv);
+#else
+        QCoreApplication app(argc, argv);
+#endif
+        return printPdf(config);
     }
     case brickSim::Mode::Replay: {
 #ifdef BRICK_SIM_WINDOW

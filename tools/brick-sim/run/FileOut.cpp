@@ -1,7 +1,11 @@
 #include "FileOut.h"
 
+#include "common/SystemError.h"
+
 #include <QFileInfo>
 #include <QSaveFile>
+
+#include <cerrno>
 
 namespace brickSim::run {
 
@@ -22,9 +26,11 @@ bool writeWhole(const QString& path, const std::function<bool(QIODevice&)>& prod
         why = QStringLiteral("die Datei ist schreibgeschützt");
     if (why.isEmpty()) {
         QSaveFile file(path);
+        // The system's reason in German words: errno as the failing step left it.
+        errno = 0;
         if (file.open(QIODevice::WriteOnly) && produce(file) && file.commit())
             return true;
-        why = file.errorString();
+        why = dravik::fileErrorText(file.error(), errno);
     }
     *error = QStringLiteral("%1 „%2“ lässt sich nicht schreiben: %3.").arg(what, path, why);
     return false;
