@@ -45,12 +45,14 @@ QTextStream& err()
     return s;
 }
 
+#ifdef BRICK_SIM_WINDOW
 // Qt picks a platform from these; without any there is nothing to show a window on.
 bool displayAvailable()
 {
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
            !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
+#endif
 
 int query(const brickSim::ServerConfig& config)
 {
