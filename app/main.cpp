@@ -2,7 +2,7 @@
 
 #include "CommandLine.h"
 #include "InstanceSlot.h"
-#include "Unit1.h"
+#include "form/Unit1.h"
 #include "common/WindowFrame.h"
 #include "ole/Ole.h"
 #include "toolkit/Application.h"
