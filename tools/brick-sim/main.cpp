@@ -15,7 +15,7 @@
 #include "TrailPicture.h"
 #include "WorldState.h"
 #include "common/QtTranslations.h"
-#include "common/WindowFrame.h"
+#include "desktop/WindowFrame.h"
 #include "link/Observer.h"
 #include "world/Scenes.h"
 
