@@ -2,8 +2,8 @@
 
 #include "CommandLine.h"
 #include "InstanceSlot.h"
-#include "Unit1.h"
-#include "common/WindowFrame.h"
+#include "desktop/WindowFrame.h"
+#include "form/Unit1.h"
 #include "ole/Ole.h"
 #include "toolkit/Application.h"
 #include "toolkit/FirstPaint.h"

@@ -10,7 +10,7 @@
 
 #include "programs/Programs.h"
 #include "Table.h"
-#include "Unit1.h"
+#include "form/Unit1.h"
 #include "link/Bodies.h"
 #include "link/LinkClient.h"
 #include "link/Observer.h"

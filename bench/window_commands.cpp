@@ -4,7 +4,7 @@
 
 #include "RecordingControl.h"
 #include "SpiritControl.h"
-#include "Unit1.h"
+#include "form/Unit1.h"
 #include "brick/VirtualBrick.h"
 #include "ole/ControlRegistry.h"
 #include "toolkit/Application.h"

@@ -123,7 +123,7 @@ struct BareBox2d {
         float turn;
     };
 
-    explicit BareBox2d(std::vector<Motion> path) : physics(b2Vec2(0, 0)), path(std::move(path))
+    explicit BareBox2d(std::vector<Motion> motions) : physics(b2Vec2(0, 0)), path(std::move(motions))
     {
         b2BodyDef rimDef;
         b2Body* rim = physics.CreateBody(&rimDef);
@@ -246,10 +246,10 @@ void BM_WorldCrowded(benchmark::State& state)
     send(b, Op::SensorType, {N(1), N(3)});
     send(b, Op::MotorsPower, {M("02"), N(2), N(7)});
     send(b, Op::MotorsOn, {M("02")});
-    constexpr int kUnits = 100;
+    constexpr int kCrowdedUnits = 100;
     for (auto _ : state)
-        b.advance(kUnits);
-    const auto units = static_cast<std::int64_t>(state.iterations()) * kUnits;
+        b.advance(kCrowdedUnits);
+    const auto units = static_cast<std::int64_t>(state.iterations()) * kCrowdedUnits;
     if (w.snapshot(world::World::Trail::Without).time != units) {
         state.SkipWithError("the world did not move every unit");
         return;
@@ -281,8 +281,8 @@ BENCHMARK(BM_BareBox2dSameBodies)->Unit(benchmark::kMillisecond);
 // The world alone, as the track program's brick drives it: its motor changes
 // replayed at their units, the light read once a unit.
 struct ReplayedWorld {
-    explicit ReplayedWorld(std::vector<Counting::Change> changes)
-        : made(world::makeWorld(QStringLiteral("Spur"))), changes(std::move(changes))
+    explicit ReplayedWorld(std::vector<Counting::Change> recorded)
+        : made(world::makeWorld(QStringLiteral("Spur"))), changes(std::move(recorded))
     {
         applyDue();  // the download's, before the first unit
     }

@@ -1,9 +1,12 @@
 #include "brick/StoredPrograms.h"
 
-#include "brick/VirtualBrick.h"
+#include "brick/core/Config.h"
 
 
 namespace brick {
+
+using core::kSlotCount;
+using core::kTaskCount;
 
 std::optional<QString> checkStore(const StoredPrograms& store)
 {

@@ -56,10 +56,10 @@ struct BrickOptions {
     std::uint32_t seed = 1;             // for source 4 draws
     const Clock* clock = nullptr;       // the clock the brick follows (nullptr: its own RealClock); must outlive the brick.
                                         // Stepped: no thread, silent by default; otherwise it may run fast or stand still
-    std::shared_ptr<Environment> sharedEnvironment;  // used when `environment` is nullptr; the brick keeps it alive
+    std::shared_ptr<Environment> sharedEnvironment{};  // used when `environment` is nullptr; the brick keeps it alive
     // Called after a download was stored or another slot selected, on the calling
     // thread and outside the brick's lock (it may read storedPrograms()).
-    std::function<void()> storeChanged;
+    std::function<void()> storeChanged{};
     // Keep, for each output, the moment it last turned on, on CLOCK_MONOTONIC (shared by every
     // process on the machine): another process can time a command to the motor itself.
     bool stampMotorStarts = false;
@@ -69,12 +69,12 @@ struct BrickOptions {
     std::chrono::milliseconds catchUpBudget{20};
     // Called each time the brick lets units go by, with how many it has let go by in all;
     // under the brick's lock, on its thread or a caller's: must be quick and must not call back.
-    std::function<void(Units behind)> fellBehind;
+    std::function<void(Units behind)> fellBehind{};
     // Told of everything from outside that changes what the brick does, at the unit it acts
     // at (after catching up): each call of a known operation, an immediate brake, a session's
     // end. Under the brick's lock, so a recorder sees them in the order the brick does; must be
     // quick and must not call back.
-    std::function<void(const Arrival&)> arrived;
+    std::function<void(const Arrival&)> arrived{};
 };
 
 struct SensorSnapshot {

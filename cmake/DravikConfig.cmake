@@ -23,3 +23,37 @@ function(dravik_link_config dir)
     dravik_link_config(${sub})
   endforeach()
 endfunction()
+
+# Include roots per target: a target's users find its headers as "<name>/Header.h"
+# under a root of the target's own that holds its folder alone (a link to it in the
+# build tree), not under the tree's root. So a file sees, besides its own folder, the
+# folders of the targets its target links, and the compiler refuses any other
+# (scripts/check-layers says the same per file, and names the table's line).
+function(dravik_include_root target name)
+  set(root ${CMAKE_BINARY_DIR}/include/${target})
+  cmake_path(GET name PARENT_PATH parent)
+  file(MAKE_DIRECTORY ${root}/${parent})
+  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${root}/${name} SYMBOLIC)
+  _dravik_add_root(${target} ${root})
+endfunction()
+
+# Single headers of another folder a target reads without linking it (paths from the
+# tree's root), under the same root.
+function(dravik_include_headers target)
+  set(root ${CMAKE_BINARY_DIR}/include/${target})
+  foreach(header IN LISTS ARGN)
+    cmake_path(GET header PARENT_PATH parent)
+    file(MAKE_DIRECTORY ${root}/${parent})
+    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${header} ${root}/${header} SYMBOLIC)
+  endforeach()
+  _dravik_add_root(${target} ${root})
+endfunction()
+
+function(_dravik_add_root target root)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE ${root})
+  else()
+    target_include_directories(${target} PUBLIC ${root})
+  endif()
+endfunction()

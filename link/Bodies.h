@@ -36,8 +36,8 @@ struct Answer {
 struct Welcome {
     std::uint16_t version = kProtocolVersion;
     std::uint16_t brickModel = 1;
-    QString firmware;
-    QString bootId;  // names this run of the brick; empty from a brick that does not say
+    QString firmware{};
+    QString bootId{};  // names this run of the brick; empty from a brick that does not say
 };
 struct Refused {
     std::uint32_t status = 0;

@@ -1,6 +1,6 @@
 #include "RecordingControl.h"
 
-#include "SPIRITLib_TLB.h"
+#include "wrapper/SPIRITLib_TLB.h"
 
 #include <QWidget>
 

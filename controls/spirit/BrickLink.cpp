@@ -2,7 +2,7 @@
 
 #include "InProcessLink.h"
 #include "brick/VirtualBrick.h"
-#include "common/InstallLayout.h"
+#include "desktop/InstallLayout.h"
 #include "link/LinkClient.h"
 #include "link/LinkSettings.h"
 #include "world/Scenes.h"

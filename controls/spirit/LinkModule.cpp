@@ -1,7 +1,7 @@
 #include "LinkModule.h"
 
-#include "common/InstallLayout.h"
 #include "common/Status.h"
+#include "desktop/InstallLayout.h"
 
 #include <QDir>
 #include <QFileInfo>

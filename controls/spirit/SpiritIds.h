@@ -1,6 +1,6 @@
 #pragma once
 // The Spirit control's own identity, as its interface description declares it: the
-// control and the window's wrapper (src/SPIRITLib_TLB.h) both take it from here.
+// control and the window's wrapper (src/wrapper/SPIRITLib_TLB.h) both take it from here.
 
 #include "ole/Guid.h"
 

@@ -1,7 +1,7 @@
 #include "ole/ControlRegistry.h"
 
-#include "common/InstallLayout.h"
 #include "common/Status.h"
+#include "desktop/InstallLayout.h"
 #include "ole/Errors.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,6 @@
 #include "toolkit/Accessible.h"
 
-#include "toolkit/TForm.h"
 #include "toolkit/TLabel.h"
-#include "toolkit/TPanel.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -82,8 +80,9 @@ QAccessibleInterface* toolkitFactory(const QString& className, QObject* object)
     // A panel is a part of the window; as a frame it would be told as a window of its own.
     if (className == QLatin1String("toolkit::TPanel"))
         return new QAccessibleWidget(widget, QAccessible::Pane);
-    // The form is the program's window (as a plain widget it would be a filler).
-    if (qobject_cast<TForm*>(object) && widget->isWindow())
+    // The form is the program's window (as a plain widget it would be a filler); it is a
+    // base of the window's own class, so it is asked by inheritance, not by name.
+    if (object->inherits("toolkit::TForm") && widget->isWindow())
         return new QAccessibleWidget(widget, QAccessible::Window);
     return nullptr;
 }

@@ -3,9 +3,8 @@
 #include "common/Exception.h"
 #include "common/QtTranslations.h"
 #include "toolkit/Colors.h"
-#include "toolkit/Accessible.h"
+#include "toolkit/MouseHold.h"
 #include "toolkit/ScreenFit.h"
-#include "toolkit/TLabel.h"
 #include "toolkit/X11KeyRepeat.h"
 
 #include <QMessageBox>
@@ -20,7 +19,6 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv)
 {
     dravik::installQtGermanTranslations(*this);
     installFontSubstitutes();
-    installAccessibility();
     useDetectableKeyRepeat();
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion")))
         setStyle(fusion);
@@ -107,7 +105,7 @@ void Application::handleException(QObject* sender, std::exception_ptr error)
         return;
     }
     // A label that holds the mouse gets its release first; its own error is shown before ours.
-    if (std::exception_ptr releaseError = TLabel::cancelMouseHold())
+    if (std::exception_ptr releaseError = mouseHold::releaseEarly())
         showError(messageOf(releaseError));
     showError(message);
 }

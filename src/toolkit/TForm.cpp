@@ -1,5 +1,6 @@
 #include "toolkit/TForm.h"
 
+#include "toolkit/Accessible.h"
 #include "toolkit/Application.h"
 #include "toolkit/Colors.h"
 #include "toolkit/DisabledLook.h"
@@ -26,6 +27,8 @@ TForm::TForm(QWidget* parent) : QWidget(parent)
 {
     // The form itself can hold the focus (no active control), but never takes it by a click or Tab.
     setFocusPolicy(Qt::NoFocus);
+    // Before the design makes the first component, so each is told as what it is.
+    installAccessibility();
     // Queued: the box closes inside the failing handler, which must end first.
     if (Application* app = Application::instance())
         connect(app, &Application::errorBoxClosed, this, &TForm::releaseKeysAfterErrorBox, Qt::QueuedConnection);

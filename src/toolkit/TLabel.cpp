@@ -2,6 +2,7 @@
 
 #include "toolkit/Application.h"
 #include "toolkit/Colors.h"
+#include "toolkit/MouseHold.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -19,6 +20,7 @@ TLabel::TLabel(QWidget* parent) : QLabel(parent)
     // A right press would otherwise become a context menu request that steals its release.
     setContextMenuPolicy(Qt::PreventContextMenu);
     setFocusPolicy(Qt::NoFocus);
+    mouseHold::setEarlyRelease(&TLabel::cancelMouseHold);
 }
 
 void TLabel::setAutoSize(bool on)

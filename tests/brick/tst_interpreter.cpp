@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
         Golden{"DrawOf51IsGreater", {Set(2, 4, 100), If(0, 2, 0, 2, 50), On("0"), Else, On("2"), EndIf}, {}, {}, 51, -1, 3, "0:Fff", false},
         Golden{"TaskStopBrakesAtOnce", {On("012"), Wait(2, 100), Off("012")}, {}, {}, -1, 30, 200, "0:FFF 30:fff", false},
         Golden{"EndOfProgramLeavesMotorsRunning", {On("02")}, {}, {}, -1, -1, 10, "0:FfF", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(BrickTest, DrawsRepeatWithTheSeedAndStayInRange)
 {

@@ -63,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
         BuiltIn{"TrackBothWaysReplacesTrackRight", 4, {&kTrackRight, &kTrackBothWays},
                 {{0, 20}, {40, 60}, {90, 30}, {120, 70}, {150, 45}, {151, 20}}, 250, 260,
                 "0:FfF 40:BfF 60:FfB 90:FfF 120:BfF 140:FfB 150:BfF 170:FfF 250:fff", -1}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // Five obstacles, each turn chosen by a seeded draw; a draw of exactly 50 takes the second turn.
 TEST_F(BrickTest, ObstacleProgramTurnsByDrawAndStopsAfterFifth)

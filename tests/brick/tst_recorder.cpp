@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         Faulty{"StatementMissingAnArgument", {{Op::MotorsOn, {M("0")}}, {Op::WaitFor, {N(2)}}}, download_error::Rejected},
         Faulty{"TooLarge", repeat({Op::MotorsToggle, {M("0")}}, kMaxStatements + 1), download_error::TooLarge},
         Faulty{"TooDeep", nested(kMaxNesting + 1), download_error::TooDeep}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(BrickTest, LimitsThemselvesAreAccepted)
 {
@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadCall{"NegativeWaitInProgram", 59, {N(2), N(-5)}, true, status::Exception, "Wartezeit -5"},
         BadCall{"NegativeCountInProgram", 60, {N(2), N(-1)}, true, status::Exception, "Anzahl -1"},
         BadCall{"TaskStartWhileRecording", 14, {N(0)}, true, status::Unexpected, "Aufzeichnung"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 // Valid arguments that the brick answers with false.
 TEST_F(BrickTest, OutOfRangeNumbersAnswerFalse)

@@ -110,8 +110,9 @@ TEST_P(ToneShapeOfOne, GapAndRamps)
     EXPECT_LT(std::abs(out[static_cast<std::size_t>(sounding - 1)]), kFull * 0.05);
     EXPECT_LT(peak(out, 0, c.ramp / 2), kFull * 0.6);
     EXPECT_LT(peak(out, sounding - c.ramp / 2, sounding), kFull * 0.6);
-    if (sounding > 2 * c.ramp + 20)
+    if (sounding > 2 * c.ramp + 20) {
         EXPECT_GT(peak(out, c.ramp, sounding - c.ramp), kFull * 0.95) << "full strength between the ramps";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -119,8 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ShapeCase{"a tone of 200 ms: a gap of 20 ms, ramps of 3 ms", {1000, 20}, 160, 24},
                       ShapeCase{"a tone of 10 ms: the gap is a quarter of it", {1000, 1}, 20, 24},
                       ShapeCase{"a low tone", {110, 30}, 160, 24}),
-    [](const auto& info) {
-        std::string n = info.param.name;
+    [](const auto& test) {
+        std::string n = test.param.name;
         std::replace_if(n.begin(), n.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
         return n;
     });

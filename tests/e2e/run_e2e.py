@@ -457,7 +457,7 @@ def designed_controls():
     """Every designed component of Dravik's window ("NOT-Aus", the fields, the labels, "START", "STOP",
     the lamp), from its design: name and (x, y, width, height) in its client area."""
     import xml.etree.ElementTree as ET
-    design = ET.parse(os.path.join(os.path.dirname(__file__), "..", "..", "src", "Unit1.ui")).getroot()
+    design = ET.parse(os.path.join(os.path.dirname(__file__), "..", "..", "src", "form", "Unit1.ui")).getroot()
 
     def walk(widget, ox, oy):
         for child in widget.findall("widget"):

@@ -2,7 +2,7 @@
 // bin/controls, its persisted bytes, the checks it makes before a call reaches the
 // brick, and the link semantics over a stepped virtual brick.
 
-#include "SPIRITLib_TLB.h"
+#include "wrapper/SPIRITLib_TLB.h"
 #include "SpiritControl.h"
 #include "SpiritFace.h"
 #include "SpiritIds.h"

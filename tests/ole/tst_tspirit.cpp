@@ -4,7 +4,7 @@
 // sits beside it unless a test puts one on a library path.
 
 #include "RecordingControl.h"
-#include "SPIRITLib_TLB.h"
+#include "wrapper/SPIRITLib_TLB.h"
 #include "ole/Ole.h"
 
 #include <QDir>

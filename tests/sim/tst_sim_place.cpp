@@ -2,7 +2,7 @@
 // several sizes and with Dravik's window in several places.
 
 #include "WindowPlace.h"
-#include "common/WindowFrame.h"
+#include "desktop/WindowFrame.h"
 
 #include <QTest>
 

@@ -3,7 +3,7 @@
 // as real input arrives: presses, releases, keys.
 
 #include "RecordingControl.h"
-#include "Unit1.h"
+#include "form/Unit1.h"
 
 #include <QObject>
 #include <QStringList>

@@ -3,7 +3,7 @@
 
 #include "SpiritControl.h"
 #include "ole/ControlRegistry.h"
-#include "Unit1.h"
+#include "form/Unit1.h"
 #include "brick/ScriptedEnvironment.h"
 #include "brick/VirtualBrick.h"
 #include "toolkit/Application.h"

@@ -2,7 +2,7 @@
 // process: the server dies in the middle of a download.
 
 #include "SpiritControl.h"
-#include "Unit1.h"
+#include "form/Unit1.h"
 #include "ole/ControlRegistry.h"
 #include "ole/Interfaces.h"
 #include "toolkit/Application.h"

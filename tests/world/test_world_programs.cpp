@@ -3,7 +3,7 @@
 // on a stepped clock that drives a world on one of the built-in scenes.
 
 #include "SpiritControl.h"
-#include "Unit1.h"
+#include "form/Unit1.h"
 #include "brick/VirtualBrick.h"
 #include "ole/ControlRegistry.h"
 #include "programs/Programs.h"

@@ -174,7 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
         Faulty{"StartInsideABox", with("\"x\": 1.5, \"y\": 0.8", "\"x\": 0.55, \"y\": 0.45"), "Der Start liegt in „boxes[0]“"},
         Faulty{"StartOverTheEdge", with("\"x\": 0.5, \"y\": 0.5", "\"x\": 0.05, \"y\": 0.5"),
                "Das Fahrzeug ragt am Start über den Rand der Fläche"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(SceneFile, ParserFaultsAreNotQuotedInEnglish)
 {
@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
         Faulty{"MismatchTooLarge", withVehicle(R"({"mismatch": 0.5})"), "„mismatch“ = 0.5 liegt nicht in"},
         Faulty{"BatteryEmpty", withVehicle(R"({"battery": 0})"), "„battery“ = 0 liegt nicht in"},
         Faulty{"NotAnObject", withVehicle("true"), "„vehicle“ muss ein Objekt sein"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(SceneFile, FilesThatCannotBeUsedSayWhy)
 {

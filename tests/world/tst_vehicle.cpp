@@ -108,8 +108,9 @@ TEST_F(Driving, BrakeStopsAtOnceFloatCoasts)
         const Pose next = pose();
         run(300);
         after[i] = distance(stopped, pose());
-        if (i == 0)
+        if (i == 0) {
             EXPECT_EQ(distance(stopped, next), 0);
+        }
         EXPECT_EQ(world->snapshot().wheelSpeed[0], 0);  // a floating wheel comes to rest too
     }
     EXPECT_EQ(after[0], 0);
@@ -372,8 +373,9 @@ TEST_F(Driving, ASolidInTheWayStallsTheWheelsAndTheSnapshotSaysSo)
         EXPECT_LT(std::abs(stalled.wheelSpeed[0]) + std::abs(stalled.wheelSpeed[1]), 0.005) << c.name;
         EXPECT_TRUE(stalled.wheelBlocked[0] && stalled.wheelBlocked[1]) << c.name;
         EXPECT_TRUE(stalled.bumper) << c.name;
-        if (c.boxBetween)
+        if (c.boxBetween) {
             EXPECT_NEAR(stalled.boxes.at(0).centre.x, 1.85, 0.015) << c.name;
+        }
 
         setBoth(on(false, 7));  // backing away frees them
         run(50);

@@ -171,7 +171,7 @@ void BatchDialog::start()
                 });
             },
             &m_stop);
-        QMetaObject::invokeMethod(this, [this, result = std::move(result)]() mutable { done(std::move(result)); });
+        QMetaObject::invokeMethod(this, [this, result = std::move(result)]() mutable { runsEnded(std::move(result)); });
     });
     m_thread->start();
 }
@@ -181,7 +181,7 @@ void BatchDialog::cancel()
     m_stop = true;
 }
 
-void BatchDialog::done(run::BatchResult result)
+void BatchDialog::runsEnded(run::BatchResult result)
 {
     m_thread->wait();
     delete m_thread;

@@ -37,7 +37,7 @@ signals:
     void batchDone();
 
 private:
-    void done(run::BatchResult result);
+    void runsEnded(run::BatchResult result);  // not done(): that is QDialog's
 
     run::BatchSettings m_settings;
     QSpinBox* m_runs = nullptr;

@@ -2,7 +2,7 @@
 
 #include "BatchDialog.h"
 #include "ReplayWindow.h"
-#include "SimWindow.h"
+#include "SimParts.h"
 
 #include <QFileDialog>
 #include <QMainWindow>

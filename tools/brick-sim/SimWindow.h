@@ -13,6 +13,7 @@
 #include "brick/Clock.h"
 #include "brick/StoredPrograms.h"
 #include "brick/VirtualBrick.h"
+#include "SimParts.h"
 #include "WorldView.h"
 #include "world/World.h"
 
@@ -36,15 +37,6 @@ namespace brickSim {
 
 class BrickPanel;
 class TimePlot;
-
-struct RunHooks;
-
-struct SimParts {
-    world::World& world;
-    brick::VirtualBrick& brick;
-    brick::ScaledClock& clock;  // the speed and pause (a stepped brick in tests ignores it)
-    RunHooks* run = nullptr;    // the run log and what the user does through it (RunControls.h); none: the world directly
-};
 
 class SimWindow final : public QMainWindow {
     Q_OBJECT

@@ -15,7 +15,7 @@
 #include "TrailPicture.h"
 #include "WorldState.h"
 #include "common/QtTranslations.h"
-#include "common/WindowFrame.h"
+#include "desktop/WindowFrame.h"
 #include "link/Observer.h"
 #include "world/Scenes.h"
 
@@ -46,12 +46,14 @@ QTextStream& err()
     return s;
 }
 
+#ifdef BRICK_SIM_WINDOW
 // Qt picks a platform from these; without any there is nothing to show a window on.
 bool displayAvailable()
 {
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
            !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
+#endif
 
 int query(const brickSim::ServerConfig& config)
 {

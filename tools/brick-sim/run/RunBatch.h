@@ -32,11 +32,11 @@ struct BatchSettings {
 struct RunResult {
     int index = 0;                   // 0-based, in the order of the table
     std::uint32_t seed = 1;
-    world::Pose start;
-    std::optional<int> power;        // with everyPower
+    world::Pose start{};
+    std::optional<int> power{};      // with everyPower
     bool turned = false;
-    Outcome outcome;
-    std::vector<world::Point> trail;
+    Outcome outcome{};
+    std::vector<world::Point> trail{};
 };
 
 struct BatchResult {

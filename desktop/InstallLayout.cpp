@@ -1,4 +1,4 @@
-#include "common/InstallLayout.h"
+#include "desktop/InstallLayout.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "SPIRITLib_TLB.h"
+#include "wrapper/SPIRITLib_TLB.h"
 
 using dravik::CallKind;
 using ole::Variant;

@@ -1,6 +1,6 @@
-#include "SendStep.h"
+#include "steps/SendStep.h"
 
-#include "SPIRITLib_TLB.h"
+#include "wrapper/SPIRITLib_TLB.h"
 
 #include <type_traits>
 #include <utility>

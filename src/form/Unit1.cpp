@@ -1,7 +1,7 @@
-#include "Unit1.h"
+#include "form/Unit1.h"
 
-#include "SendStep.h"
 #include "programs/Programs.h"
+#include "steps/SendStep.h"
 
 TForm1* Form1 = nullptr;
 

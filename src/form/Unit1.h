@@ -3,7 +3,7 @@
 // on the vehicle is a call of the brick control dravik; the window keeps no
 // state of its own beyond its components.
 
-#include "SPIRITLib_TLB.h"
+#include "wrapper/SPIRITLib_TLB.h"
 #include "toolkit/TButton.h"
 #include "toolkit/TForm.h"
 #include "toolkit/TGroupBox.h"

@@ -1,4 +1,4 @@
-#include "common/WindowFrame.h"
+#include "desktop/WindowFrame.h"
 
 #include <QList>
 
