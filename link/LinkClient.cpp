@@ -3,7 +3,9 @@
 #include "common/CallRules.h"
 #include "link/Bodies.h"
 #include "link/KeyProof.h"
-#include "link/Transport.h"
+#include "link/LocalSocketTransport.h"
+#include "link/SerialTransport.h"
+#include "link/TcpTransport.h"
 
 #include <QFileInfo>
 #include <QProcess>

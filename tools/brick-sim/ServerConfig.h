@@ -8,7 +8,8 @@
 // Every text for the user is German, --help included.
 
 #include "Speeds.h"
-#include "link/Transport.h"
+#include "link/SerialTransport.h"
+#include "link/TcpTransport.h"
 
 #include <QHostAddress>
 #include <cstdint>
