@@ -4,7 +4,8 @@
 #include "link/Crc16.h"
 #include "link/LittleEndian.h"
 
-#include <QVarLengthArray>
+#include <array>
+#include <cstring>
 
 namespace dravik::link {
 
@@ -41,8 +42,20 @@ const char* kindName(Kind kind)
 }
 
 namespace {
-// Built on the stack: a frame is sent for every call.
-using RawFrame = QVarLengthArray<char, kMaxFrame>;
+// The frame before stuffing, on the stack: a frame is sent for every call. Room for the
+// longest frame; fillFrame checks the body's length before anything is appended.
+struct RawFrame {
+    std::array<char, kMaxFrame> bytes;
+    qsizetype size = 0;
+
+    void append(char c) { bytes[static_cast<std::size_t>(size++)] = c; }
+    void append(const char* from, qsizetype n)
+    {
+        std::memcpy(bytes.data() + size, from, static_cast<std::size_t>(n));
+        size += n;
+    }
+    QByteArrayView view() const { return QByteArrayView(bytes.data(), size); }
+};
 
 // The frame before stuffing into out; false when the body is too long.
 bool fillFrame(const Frame& frame, RawFrame& out)
@@ -54,7 +67,7 @@ bool fillFrame(const Frame& frame, RawFrame& out)
     w.u8(static_cast<std::uint8_t>(frame.kind));
     w.u16(frame.seq);
     w.bytes(frame.body);
-    w.u16(Crc16::of(QByteArrayView(out.data(), out.size())));
+    w.u16(Crc16::of(out.view()));
     return true;
 }
 } // namespace
@@ -64,7 +77,7 @@ QByteArray frameBytes(const Frame& frame)
     RawFrame raw;
     if (!fillFrame(frame, raw))
         return {};
-    return QByteArray(raw.data(), raw.size());
+    return raw.view().toByteArray();
 }
 
 QByteArray encodeFrame(const Frame& frame)
@@ -72,7 +85,7 @@ QByteArray encodeFrame(const Frame& frame)
     RawFrame raw;
     if (!fillFrame(frame, raw))
         return {};
-    QByteArray wire = cobs::encode(QByteArrayView(raw.data(), raw.size()));
+    QByteArray wire = cobs::encode(raw.view());
     wire.append(static_cast<char>(kFrameEnd));
     return wire;
 }

@@ -181,7 +181,7 @@ void LinkServer::addPeer(QIODevice* device, bool observerAllowed, bool keyRequir
                 removeLater(device);
             }
         });
-        peer->helloTimer->touch();  // from the connect on
+        peer->helloTimer->touch(m_clock.nowMs());  // from the connect on
     }
     m_peers.push_back(std::move(peer));
     connect(device, &QIODevice::readyRead, this, [this, device] {

@@ -2,8 +2,9 @@
 // The link's one way of reading and writing numbers: little-endian, through
 // QtEndian. A reader is a cursor over bytes it does not own; reading past the
 // end yields 0 and leaves it failed for good, so a parser reads a whole body
-// and asks once. An appender adds to a buffer it is given (a QByteArray, or a
-// QVarLengthArray<char> for a frame built on the stack).
+// and asks once. An appender adds to a buffer it is given: a QByteArray, or
+// anything else with append(char) and append(const char*, qsizetype) (the
+// frame's buffer on the stack).
 
 #include <QByteArrayView>
 #include <QtEndian>

@@ -8,9 +8,9 @@ QuietTimer::QuietTimer(const dravik::Clock& clock, int ms, QObject* parent) : QO
     connect(&m_timer, &QTimer::timeout, this, &QuietTimer::onTimeout);
 }
 
-void QuietTimer::touch()
+void QuietTimer::touch(std::int64_t nowMs)
 {
-    m_since = m_clock.nowMs();
+    m_since = nowMs;
     if (!m_timer.isActive())
         m_timer.start(m_clock.realSliceMs(m_ms));
 }

@@ -18,7 +18,7 @@ public:
     QuietTimer(const dravik::Clock& clock, int ms, QObject* parent = nullptr);
     Q_DISABLE_COPY_MOVE(QuietTimer)
 
-    void touch();  // heard from now; starts a wait where none runs
+    void touch(std::int64_t nowMs);  // heard from at nowMs (on the clock); starts a wait where none runs
     void stop();
 
 signals:

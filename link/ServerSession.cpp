@@ -16,7 +16,7 @@ const QString kNoKeyText = QStringLiteral("Schlüssel fehlt oder stimmt nicht.")
 
 ServerSession::ServerSession(dravik::BrickHost& host, const ServerOptions& options, const dravik::Clock& clock,
                              ServerCounters& counters, PeerLine& peers, QObject* parent)
-    : QObject(parent), m_host(host), m_options(options), m_counters(counters), m_peers(peers),
+    : QObject(parent), m_host(host), m_options(options), m_clock(clock), m_counters(counters), m_peers(peers),
       m_brakeTimer(clock, options.brakeMs), m_silenceTimer(clock, options.sessionTimeoutMs)
 {
     connect(&m_brakeTimer, &QuietTimer::quiet, this, [this] {
@@ -252,8 +252,9 @@ void ServerSession::noteRequestSeq(std::uint16_t seq)
 
 void ServerSession::heardFromController()
 {
-    m_brakeTimer.touch();
-    m_silenceTimer.touch();
+    const std::int64_t now = m_clock.nowMs();  // read once: it costs on every call
+    m_brakeTimer.touch(now);
+    m_silenceTimer.touch(now);
 }
 
 void ServerSession::peerGone(ServerPeer* peer)

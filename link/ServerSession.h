@@ -62,6 +62,7 @@ private:
 
     dravik::BrickHost& m_host;
     const ServerOptions& m_options;
+    const dravik::Clock& m_clock;
     ServerCounters& m_counters;
     PeerLine& m_peers;
 
