@@ -57,7 +57,11 @@ public:
     void u8(std::uint8_t v) { m_out.append(static_cast<char>(v)); }
     void u16(std::uint16_t v) { put(v); }
     void u32(std::uint32_t v) { put(v); }
-    void bytes(QByteArrayView b) { m_out.append(b.data(), b.size()); }
+    void bytes(QByteArrayView b)
+    {
+        if (!b.isEmpty())  // an empty view may hold no pointer at all
+            m_out.append(b.data(), b.size());
+    }
 
 private:
     template <typename T>
