@@ -70,8 +70,7 @@ protected:
     {
         brick::VirtualBrick brick;
         LinkServer server(brick);
-        QString error;
-        server.listenLocal(m_path, &error);
+        server.listenLocal(m_path);
         m_ready.release();
         exec();
     }

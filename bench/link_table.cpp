@@ -14,7 +14,7 @@
 #include "link/Bodies.h"
 #include "link/LinkClient.h"
 #include "link/Observer.h"
-#include "link/Transport.h"
+#include "link/LocalSocketTransport.h"
 #include "toolkit/Application.h"
 
 #include <QFileInfo>
@@ -80,11 +80,10 @@ void waitForSocket(const QString& path)
 QJsonObject brickState(const QString& socket)
 {
     LocalSocketTransport transport(socket);
-    QString error;
-    const auto state = observeState(transport, 1000, &error);
-    if (!state)
-        fail(QStringLiteral("no state from brick-sim: %1").arg(error));
-    return QJsonDocument::fromJson(*state).object();
+    const auto state = observeState(transport, 1000);
+    if (!state.ok())
+        fail(QStringLiteral("no state from brick-sim: %1").arg(state.description));
+    return QJsonDocument::fromJson(state.value).object();
 }
 
 // The anchor: a plain blocking client of the echo peer.

@@ -223,7 +223,10 @@ CallResult VirtualBrick::call(const dravik::OperationInfo& op, dravik::CallKind,
     if (m->options.arrived)
         m->options.arrived({Arrival::Kind::Call, m->ports.time, dispId, &args});
     const std::uint8_t slotBefore = m->state.slot;
-    const core::Outcome out = core::call(m->state, m->ports, dispId, values.data(), values.count());
+    // The row was resolved where the call came in; the core takes it as it stands.
+    const int row = dravik::operationIndex(op);
+    const core::Outcome out = row >= 0 ? core::callRow(m->state, m->ports, static_cast<std::uint8_t>(row), values.data(), values.count())
+                                       : core::call(m->state, m->ports, dispId, values.data(), values.count());
     CallResult result;
     switch (out.kind) {
     case core::Outcome::Flag: result = CallResult::of(Value::flag(out.value != 0)); break;

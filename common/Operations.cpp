@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 
 namespace dravik {
 
@@ -36,6 +37,15 @@ const OperationInfo* findOperation(int dispId)
         if (info.dispId == dispId)
             return &info;
     return nullptr;
+}
+
+int operationIndex(const OperationInfo& op)
+{
+    // std::less: a total order even for an address outside the table
+    const std::less<const OperationInfo*> before;
+    if (before(&op, kTable.data()) || !before(&op, kTable.data() + kTable.size()))
+        return -1;
+    return static_cast<int>(&op - kTable.data());
 }
 
 const OperationInfo* findOperation(const QString& name)

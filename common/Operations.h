@@ -52,5 +52,8 @@ struct OperationInfo {
 std::span<const OperationInfo> operations();
 const OperationInfo* findOperation(int dispId);
 const OperationInfo* findOperation(const QString& name);
+// Where a row found above stands in operations() (the list's order, which the brick
+// core's own table shares), found from its address; -1 for a row from elsewhere.
+int operationIndex(const OperationInfo& op);
 
 } // namespace dravik

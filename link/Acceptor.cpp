@@ -19,7 +19,7 @@ namespace dravik::link {
 namespace {
 constexpr int kAcceptsPerWake = 64;  // then the event loop gets a turn
 
-QString systemError() { return dravik::systemErrorText(errno); }
+dravik::Result<> systemError() { return dravik::Result<>::failure(dravik::systemErrorText(errno)); }
 } // namespace
 
 Acceptor::Acceptor(int backoffMs, QObject* parent) : QObject(parent)
@@ -39,29 +39,25 @@ Acceptor::~Acceptor()
         ::close(m_fd);
 }
 
-bool Acceptor::listenLocal(const QString& path, QString* error)
+dravik::Result<> Acceptor::listenLocal(const QString& path)
 {
     sockaddr_un addr;
-    if (!unixAddress(path, &addr)) {
-        *error = QStringLiteral("Der Pfad ist zu lang für einen Socket (höchstens %1 Bytes).")
-                     .arg(sizeof addr.sun_path - 1);
-        return false;
-    }
+    if (!unixAddress(path, &addr))
+        return dravik::Result<>::failure(QStringLiteral("Der Pfad ist zu lang für einen Socket (höchstens %1 Bytes).")
+                                             .arg(sizeof addr.sun_path - 1));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        *error = systemError();
-        return false;
-    }
+    if (fd < 0)
+        return systemError();
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
         ::chmod(addr.sun_path, 0600) != 0) {
-        *error = systemError();
+        const auto why = systemError();
         ::close(fd);
-        return false;
+        return why;
     }
-    return startListening(fd, error);
+    return startListening(fd);
 }
 
-bool Acceptor::listenTcp(const QHostAddress& address, quint16 port, QString* error)
+dravik::Result<> Acceptor::listenTcp(const QHostAddress& address, quint16 port)
 {
     sockaddr_storage storage{};
     socklen_t len = 0;
@@ -85,33 +81,31 @@ bool Acceptor::listenTcp(const QHostAddress& address, quint16 port, QString* err
         len = sizeof *in6;
     }
     const int fd = ::socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        *error = systemError();
-        return false;
-    }
+    if (fd < 0)
+        return systemError();
     const int on = 1, off = 0;
     ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     if (family == AF_INET6)
         ::setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, bothFamilies ? &off : &on, sizeof on);
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&storage), len) != 0) {
-        *error = systemError();
+        const auto why = systemError();
         ::close(fd);
-        return false;
+        return why;
     }
-    return startListening(fd, error);
+    return startListening(fd);
 }
 
-bool Acceptor::startListening(int fd, QString* error)
+dravik::Result<> Acceptor::startListening(int fd)
 {
     if (::listen(fd, SOMAXCONN) != 0) {
-        *error = systemError();
+        const auto why = systemError();
         ::close(fd);
-        return false;
+        return why;
     }
     m_fd = fd;
     m_notifier = new QSocketNotifier(fd, QSocketNotifier::Read);
     connect(m_notifier, &QSocketNotifier::activated, this, &Acceptor::onReadable);
-    return true;
+    return dravik::success();
 }
 
 quint16 Acceptor::port() const

@@ -5,6 +5,8 @@
 // moment and goes on; anything else it skips. The owner takes each connected socket (non-blocking,
 // close-on-exec) and must close it.
 
+#include "common/Result.h"
+
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
@@ -21,9 +23,9 @@ public:
     ~Acceptor() override;
     Q_DISABLE_COPY_MOVE(Acceptor)
 
-    // Binds and listens; the socket file (mode 0600) is the caller's to remove.
-    bool listenLocal(const QString& path, QString* error);
-    bool listenTcp(const QHostAddress& address, quint16 port, QString* error);
+    // Binds and listens, or says why not; the socket file (mode 0600) is the caller's to remove.
+    dravik::Result<> listenLocal(const QString& path);
+    dravik::Result<> listenTcp(const QHostAddress& address, quint16 port);
     quint16 port() const;  // TCP: the port bound (0 asks the system for one)
 
 signals:
@@ -31,7 +33,7 @@ signals:
     void outOfDescriptors();
 
 private:
-    bool startListening(int fd, QString* error);
+    dravik::Result<> startListening(int fd);
     void onReadable();
     void pause();
 

@@ -1,6 +1,7 @@
 #include "link/Bodies.h"
 
 #include "link/KeyProof.h"
+#include "link/LittleEndian.h"
 
 #include <QStringDecoder>
 
@@ -17,9 +18,9 @@ namespace {
 class Writer {
 public:
     Writer() { m_b.reserve(64); }  // a call's or an answer's body in one allocation
-    void u8(std::uint8_t v) { m_b.append(static_cast<char>(v)); }
-    void u16(std::uint16_t v) { u8(v & 0xFF); u8(v >> 8); }
-    void u32(std::uint32_t v) { u16(v & 0xFFFF); u16(v >> 16); }
+    void u8(std::uint8_t v) { m_out.u8(v); }
+    void u16(std::uint16_t v) { m_out.u16(v); }
+    void u32(std::uint32_t v) { m_out.u32(v); }
     void text(const QString& s)
     {
         const QByteArray utf8 = s.toUtf8();
@@ -28,13 +29,13 @@ public:
             return;
         }
         u8(static_cast<std::uint8_t>(utf8.size()));
-        m_b.append(utf8);
+        m_out.bytes(utf8);
     }
     void cutText(const QString& s)
     {
         const QByteArray utf8 = utf8Prefix(s, kMaxText);
         u8(static_cast<std::uint8_t>(utf8.size()));
-        m_b.append(utf8);
+        m_out.bytes(utf8);
     }
     void bytes(const QByteArray& raw)
     {
@@ -43,7 +44,7 @@ public:
             return;
         }
         u8(static_cast<std::uint8_t>(raw.size()));
-        m_b.append(raw);
+        m_out.bytes(raw);
     }
     void value(const Value& v)
     {
@@ -76,52 +77,31 @@ public:
 
 private:
     QByteArray m_b;
+    LittleEndianAppender<QByteArray> m_out{m_b};
     bool m_ok = true;
 };
 
 class Reader {
 public:
-    explicit Reader(QByteArrayView b) : m_b(b) {}
-    bool ok() const { return m_ok; }
-    bool atEnd() const { return m_pos == m_b.size(); }
-    bool done() const { return m_ok && atEnd(); }
+    explicit Reader(QByteArrayView b) : m_in(b) {}
+    bool ok() const { return m_in.ok(); }
+    bool atEnd() const { return m_in.atEnd(); }
+    bool done() const { return ok() && atEnd(); }
+    void fail() { m_in.fail(); }
 
-    std::uint8_t u8()
-    {
-        if (!m_ok || m_pos >= m_b.size()) {
-            m_ok = false;
-            return 0;
-        }
-        return static_cast<std::uint8_t>(m_b[m_pos++]);
-    }
-    std::uint16_t u16()
-    {
-        const std::uint16_t lo = u8();
-        const std::uint16_t hi = u8();
-        return static_cast<std::uint16_t>(lo | (hi << 8));
-    }
-    std::uint32_t u32()
-    {
-        const std::uint32_t lo = u16();
-        const std::uint32_t hi = u16();
-        return lo | (hi << 16);
-    }
+    std::uint8_t u8() { return m_in.u8(); }
+    std::uint16_t u16() { return m_in.u16(); }
+    std::uint32_t u32() { return m_in.u32(); }
     QByteArray raw()
     {
         const int n = u8();
-        if (!m_ok || m_pos + n > m_b.size()) {
-            m_ok = false;
-            return {};
-        }
-        QByteArray out = m_b.sliced(m_pos, n).toByteArray();
-        m_pos += n;
-        return out;
+        return m_in.take(n).toByteArray();
     }
     // Bad text leaves the structure intact: the caller decides what it means.
     QString text()
     {
         const QByteArray utf8 = raw();
-        if (!m_ok)
+        if (!ok())
             return {};
         auto s = decodeStrictText(utf8);
         if (!s) {
@@ -138,20 +118,20 @@ public:
         case 1: {
             const std::uint8_t b = u8();
             if (b > 1)
-                m_ok = false;
+                fail();
             return Value::flag(b == 1);
         }
         case 2: return Value::int16(static_cast<std::int16_t>(u16()));
         case 3: return Value::int32(static_cast<std::int32_t>(u32()));
         case 4: return Value::text(text());
-        default: m_ok = false; return Value();
+        default: fail(); return Value();
         }
     }
     std::vector<Value> values(int* firstBadText = nullptr)
     {
         const int n = u8();
         std::vector<Value> out;
-        for (int i = 0; i < n && m_ok; ++i) {
+        for (int i = 0; i < n && ok(); ++i) {
             const int before = m_badTexts;
             out.push_back(value());
             if (firstBadText && *firstBadText < 0 && m_badTexts > before)
@@ -161,9 +141,7 @@ public:
     }
 
 private:
-    QByteArrayView m_b;
-    qsizetype m_pos = 0;
-    bool m_ok = true;
+    LittleEndianReader m_in;
     int m_badTexts = 0;
 };
 

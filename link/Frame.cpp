@@ -2,6 +2,7 @@
 
 #include "link/Cobs.h"
 #include "link/Crc16.h"
+#include "link/LittleEndian.h"
 
 #include <array>
 #include <cstring>
@@ -41,39 +42,50 @@ const char* kindName(Kind kind)
 }
 
 namespace {
-// Writes the frame before stuffing into out (room for kMaxFrame bytes); its length, or 0
-// when the body is too long.
-qsizetype fillFrame(const Frame& frame, char* out)
+// The frame before stuffing, on the stack: a frame is sent for every call. Room for the
+// longest frame; fillFrame checks the body's length before anything is appended.
+struct RawFrame {
+    std::array<char, kMaxFrame> bytes;
+    qsizetype size = 0;
+
+    void append(char c) { bytes[static_cast<std::size_t>(size++)] = c; }
+    void append(const char* from, qsizetype n)
+    {
+        std::memcpy(bytes.data() + size, from, static_cast<std::size_t>(n));
+        size += n;
+    }
+    QByteArrayView view() const { return QByteArrayView(bytes.data(), size); }
+};
+
+// The frame before stuffing into out; false when the body is too long.
+bool fillFrame(const Frame& frame, RawFrame& out)
 {
     if (frame.body.size() > kMaxBody)
-        return 0;
-    const qsizetype n = kMinFrame + frame.body.size();
-    out[0] = static_cast<char>(kProtocolVersion);
-    out[1] = static_cast<char>(frame.kind);
-    out[2] = static_cast<char>(frame.seq & 0xFF);
-    out[3] = static_cast<char>(frame.seq >> 8);
-    std::memcpy(out + kHeaderSize, frame.body.constData(), static_cast<std::size_t>(frame.body.size()));
-    const std::uint16_t crc = Crc16::of(QByteArrayView(out, n - kCrcSize));
-    out[n - 2] = static_cast<char>(crc & 0xFF);
-    out[n - 1] = static_cast<char>(crc >> 8);
-    return n;
+        return false;
+    LittleEndianAppender w(out);
+    w.u8(kProtocolVersion);
+    w.u8(static_cast<std::uint8_t>(frame.kind));
+    w.u16(frame.seq);
+    w.bytes(frame.body);
+    w.u16(Crc16::of(out.view()));
+    return true;
 }
 } // namespace
 
 QByteArray frameBytes(const Frame& frame)
 {
-    std::array<char, kMaxFrame> raw;
-    return QByteArray(raw.data(), fillFrame(frame, raw.data()));
+    RawFrame raw;
+    if (!fillFrame(frame, raw))
+        return {};
+    return raw.view().toByteArray();
 }
 
 QByteArray encodeFrame(const Frame& frame)
 {
-    // Built on the stack and stuffed once: a frame is sent for every call.
-    std::array<char, kMaxFrame> raw;
-    const qsizetype n = fillFrame(frame, raw.data());
-    if (n == 0)
+    RawFrame raw;
+    if (!fillFrame(frame, raw))
         return {};
-    QByteArray wire = cobs::encode(QByteArrayView(raw.data(), n));
+    QByteArray wire = cobs::encode(raw.view());
     wire.append(static_cast<char>(kFrameEnd));
     return wire;
 }

@@ -1,6 +1,7 @@
 #include "link/FrameDecoder.h"
 
 #include "link/Bodies.h"
+#include "link/LittleEndian.h"
 
 #include <numeric>
 
@@ -101,23 +102,24 @@ std::optional<Frame> FrameDecoder::finishFrame()
         drop(DropReason::TooShort);
         return std::nullopt;
     }
-    const auto byteAt = [&](qsizetype i) { return static_cast<std::uint8_t>(m_buf[static_cast<std::size_t>(i)]); };
-    const std::uint16_t crc = static_cast<std::uint16_t>(byteAt(n - 2) | (byteAt(n - 1) << 8));
-    if (crc != m_crc.value()) {
+    LittleEndianReader trailer(QByteArrayView(m_buf.data() + n - kCrcSize, kCrcSize));
+    if (trailer.u16() != m_crc.value()) {
         drop(DropReason::BadCrc);
         return std::nullopt;
     }
-    if (byteAt(0) != kProtocolVersion) {
+    LittleEndianReader header(QByteArrayView(m_buf.data(), kHeaderSize));
+    if (header.u8() != kProtocolVersion) {
         drop(DropReason::BadVersion);
         return std::nullopt;
     }
-    if (!isKnownKind(byteAt(1))) {
+    const std::uint8_t kind = header.u8();
+    if (!isKnownKind(kind)) {
         drop(DropReason::BadKind);
         return std::nullopt;
     }
     Frame f;
-    f.kind = static_cast<Kind>(byteAt(1));
-    f.seq = static_cast<std::uint16_t>(byteAt(2) | (byteAt(3) << 8));
+    f.kind = static_cast<Kind>(kind);
+    f.seq = header.u16();
     f.body = QByteArray(m_buf.data() + kHeaderSize, n - kMinFrame);
     if (!bodyParses(f.kind, f.body)) {
         drop(DropReason::BadBody);

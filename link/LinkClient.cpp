@@ -1,8 +1,10 @@
 #include "link/LinkClient.h"
 
+#include "link/LocalSocketTransport.h"
+#include "link/SerialTransport.h"
 #include "link/ServerLauncher.h"
 #include "link/SessionThread.h"
-#include "link/Transport.h"
+#include "link/TcpTransport.h"
 
 namespace dravik::link {
 

@@ -4,6 +4,7 @@
 #include "link/Bodies.h"
 #include "link/LocalKey.h"
 #include "link/SocketDir.h"
+#include "link/TcpTransport.h"
 
 #include <QFile>
 #include <QFileInfo>

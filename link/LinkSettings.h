@@ -10,7 +10,8 @@
 // the client reports when the link is to be opened.
 
 #include "common/PersistedLayout.h"
-#include "link/Transport.h"
+#include "link/SerialTransport.h"
+#include "link/TcpTransport.h"
 
 #include <QByteArray>
 #include <QString>

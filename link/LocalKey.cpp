@@ -52,19 +52,19 @@ std::optional<QByteArray> clientLocalKey()
     return readKeyFile(localKeyPath(), &why);
 }
 
-std::optional<QByteArray> serverLocalKey(QString* error)
+dravik::Result<QByteArray> serverLocalKey()
 {
+    using Key = dravik::Result<QByteArray>;
     const QString path = localKeyPath();
-    if (!prepareSocketDir(defaultSocketDir(), error))
-        return std::nullopt;
+    if (const auto ready = prepareSocketDir(defaultSocketDir()); !ready.ok())
+        return ready.as<QByteArray>();
     const auto unusable = [&](const QString& why) {
-        *error = QStringLiteral("Die Schlüsseldatei %1 ist nicht zu gebrauchen (%2); bitte entfernen.").arg(path, why);
-        return std::nullopt;
+        return Key::failure(QStringLiteral("Die Schlüsseldatei %1 ist nicht zu gebrauchen (%2); bitte entfernen.").arg(path, why));
     };
     QString why;
     if (QFile::exists(path) || QFileInfo(path).isSymLink()) {
         if (auto key = readKeyFile(path, &why))
-            return key;
+            return Key::of(*key);
         return unusable(why);
     }
     std::array<quint32, kKeyBytes / 4> random{};
@@ -74,25 +74,22 @@ std::optional<QByteArray> serverLocalKey(QString* error)
     // key, and a server that got there first keeps its key.
     QByteArray tmp = QFile::encodeName(path + QStringLiteral(".XXXXXX"));
     const int fd = ::mkostemp(tmp.data(), O_CLOEXEC);  // mode 0600
-    if (fd < 0) {
-        *error = QStringLiteral("Die Schlüsseldatei %1 lässt sich nicht anlegen: %2.").arg(path, systemError());
-        return std::nullopt;
-    }
+    if (fd < 0)
+        return Key::failure(QStringLiteral("Die Schlüsseldatei %1 lässt sich nicht anlegen: %2.").arg(path, systemError()));
     const bool written = ::write(fd, key.constData(), static_cast<size_t>(key.size())) == key.size() && ::fsync(fd) == 0;
     ::close(fd);
     const bool linked = written && ::link(tmp.constData(), QFile::encodeName(path).constData()) == 0;
     const int linkErrno = errno;
     ::unlink(tmp.constData());
     if (linked)
-        return key;
+        return Key::of(key);
     if (written && linkErrno == EEXIST) {
         if (auto theirs = readKeyFile(path, &why))
-            return theirs;
+            return Key::of(*theirs);
         return unusable(why);
     }
     errno = linkErrno;
-    *error = QStringLiteral("Die Schlüsseldatei %1 lässt sich nicht anlegen: %2.").arg(path, systemError());
-    return std::nullopt;
+    return Key::failure(QStringLiteral("Die Schlüsseldatei %1 lässt sich nicht anlegen: %2.").arg(path, systemError()));
 }
 
 } // namespace dravik::link

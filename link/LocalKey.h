@@ -4,6 +4,8 @@
 // socket), so the same user's client finds it and no other account can read
 // it. The key itself is never logged or shown.
 
+#include "common/Result.h"
+
 #include <QByteArray>
 #include <QString>
 #include <optional>
@@ -13,8 +15,8 @@ namespace dravik::link {
 QString localKeyPath();
 
 // The key in that file, made first where there is none. Made atomically: two
-// servers starting at once end up with the same key.
-std::optional<QByteArray> serverLocalKey(QString* error);
+// servers starting at once end up with the same key. Else why not, in German.
+dravik::Result<QByteArray> serverLocalKey();
 
 // The key in that file, if there is one that only this user can read.
 std::optional<QByteArray> clientLocalKey();

@@ -6,13 +6,11 @@
 
 namespace dravik::link {
 
-std::optional<QByteArray> observeState(Transport& transport, int timeoutMs, QString* error)
+dravik::Result<QByteArray> observeState(Transport& transport, int timeoutMs)
 {
-    const auto fail = [&](const QString& why) -> std::optional<QByteArray> {
-        if (error)
-            *error = why;
+    const auto fail = [&](const QString& why) {
         transport.close();
-        return std::nullopt;
+        return dravik::Result<QByteArray>::failure(why);
     };
     const std::int64_t deadline = dravik::realClock().nowMs() + timeoutMs;
     if (!transport.open(timeoutMs))
@@ -39,7 +37,7 @@ std::optional<QByteArray> observeState(Transport& transport, int timeoutMs, QStr
             return fail(QStringLiteral("Der Zustand des Bausteins ist zu lang."));
     }
     transport.close();
-    return all;
+    return dravik::Result<QByteArray>::of(all);
 }
 
 } // namespace dravik::link

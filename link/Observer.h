@@ -3,15 +3,15 @@
 // server allows on the local socket and on loopback. Takes the state in
 // pieces when it is longer than one frame's body.
 
+#include "common/Result.h"
+
 #include <QByteArray>
-#include <QString>
-#include <optional>
 
 namespace dravik::link {
 
 class Transport;
 
-// The STATE JSON, or nothing with `error` saying why. Opens and closes the transport.
-std::optional<QByteArray> observeState(Transport& transport, int timeoutMs, QString* error);
+// The STATE JSON, or why not (in German). Opens and closes the transport.
+dravik::Result<QByteArray> observeState(Transport& transport, int timeoutMs);
 
 } // namespace dravik::link

@@ -25,38 +25,27 @@ QString defaultSocketPath()
     return defaultSocketDir() + QStringLiteral("/brick.sock");
 }
 
-bool prepareSocketDir(const QString& dir, QString* error)
+dravik::Result<> prepareSocketDir(const QString& dir)
 {
+    using Why = dravik::Result<>;
     const QByteArray path = QFile::encodeName(dir);
-    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
-        if (error)
-            *error = QStringLiteral("Der Ordner %1 für die Verbindung zum Baustein lässt sich nicht anlegen: %2.")
-                         .arg(dir, dravik::systemErrorText(errno));
-        return false;
-    }
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        return Why::failure(QStringLiteral("Der Ordner %1 für die Verbindung zum Baustein lässt sich nicht anlegen: %2.")
+                                .arg(dir, dravik::systemErrorText(errno)));
     struct stat st {};
-    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        if (error)
-            *error = QStringLiteral("%1 ist kein Ordner; die Verbindung zum Baustein wird dort nicht eingerichtet.")
-                         .arg(dir);
-        return false;
-    }
-    if (st.st_uid != ::getuid()) {
-        if (error)
-            *error = QStringLiteral("Der Ordner %1 gehört einem anderen Benutzer; die Verbindung zum Baustein wird "
-                                    "dort nicht eingerichtet. Bitte den Ordner entfernen.")
-                         .arg(dir);
-        return false;
-    }
-    if ((st.st_mode & 077) != 0) {
-        if (error)
-            *error = QStringLiteral("Der Ordner %1 ist für andere Benutzer zugänglich (Rechte %2); die Verbindung "
-                                    "zum Baustein wird dort nicht eingerichtet. Bitte mit „chmod 700“ schließen.")
-                         .arg(dir)
-                         .arg(st.st_mode & 0777, 4, 8, QLatin1Char('0'));
-        return false;
-    }
-    return true;
+    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return Why::failure(
+            QStringLiteral("%1 ist kein Ordner; die Verbindung zum Baustein wird dort nicht eingerichtet.").arg(dir));
+    if (st.st_uid != ::getuid())
+        return Why::failure(QStringLiteral("Der Ordner %1 gehört einem anderen Benutzer; die Verbindung zum Baustein wird "
+                                           "dort nicht eingerichtet. Bitte den Ordner entfernen.")
+                                .arg(dir));
+    if ((st.st_mode & 077) != 0)
+        return Why::failure(QStringLiteral("Der Ordner %1 ist für andere Benutzer zugänglich (Rechte %2); die Verbindung "
+                                           "zum Baustein wird dort nicht eingerichtet. Bitte mit „chmod 700“ schließen.")
+                                .arg(dir)
+                                .arg(st.st_mode & 0777, 4, 8, QLatin1Char('0')));
+    return dravik::success();
 }
 
 bool unixAddress(const QString& path, sockaddr_un* addr)

@@ -2,6 +2,8 @@
 // Where the local brick socket lives, and the checks that keep another user
 // from planting a socket there: the folder is ours alone (owner, mode 0700).
 
+#include "common/Result.h"
+
 #include <QString>
 
 #include <sys/un.h>
@@ -13,8 +15,8 @@ QString defaultSocketDir();
 QString defaultSocketPath();  // defaultSocketDir() + "/brick.sock"
 
 // Makes the folder (mode 0700) if it is missing, then checks that it is a real
-// folder, not a link, owned by this user and closed to everyone else.
-bool prepareSocketDir(const QString& dir, QString* error);
+// folder, not a link, owned by this user and closed to everyone else; else why not.
+dravik::Result<> prepareSocketDir(const QString& dir);
 
 // The address of a Unix socket at path; false when the path is empty or too long for one.
 bool unixAddress(const QString& path, sockaddr_un* addr);

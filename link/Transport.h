@@ -1,5 +1,6 @@
 #pragma once
-// The byte stream under the link: a local socket, a serial line or TCP.
+// The byte stream under the link: a local socket, a serial line or TCP, each in
+// a file of its own (LocalSocketTransport, SerialTransport, TcpTransport).
 // A transport makes its device in open() and drops it in close(). A Qt device
 // (serial line, TCP) belongs to the thread that opens it; the client's worker
 // thread does that and then reads with blocking waits, the server uses the
@@ -8,15 +9,8 @@
 
 #include <QIODevice>
 #include <QString>
-#include <memory>
-
-class QSerialPort;
-class QTcpSocket;
 
 namespace dravik::link {
-
-constexpr int kDefaultBaud = 115200;
-constexpr quint16 kDefaultTcpPort = 50637;
 
 class Transport {
 public:
@@ -50,71 +44,5 @@ protected:
     Failure m_failure = Failure::None;
     QString m_error;
 };
-
-class LocalSocketTransport final : public Transport {
-public:
-    explicit LocalSocketTransport(QString path);
-    ~LocalSocketTransport() override;
-    bool open(int timeoutMs) override;
-    void close() override;
-    bool isOpen() const override;
-    QIODevice* device() const override { return nullptr; }  // a descriptor, no Qt device
-    QString describe() const override;
-    bool write(const QByteArray& bytes, int timeoutMs) override;
-    QByteArray read(int timeoutMs) override;
-    bool threadFree() const override { return true; }
-    bool writeFindsPeerGone() const override { return true; }  // a local stream knows its peer
-    const QString& path() const { return m_path; }
-
-private:
-    bool broken() const override { return m_fd < 0; }
-    QString m_path;
-    int m_fd = -1;
-};
-
-struct SerialOptions {
-    QString device;
-    qint32 baud = kDefaultBaud;  // 8N1, no flow control
-};
-
-class SerialTransport final : public Transport {
-public:
-    explicit SerialTransport(SerialOptions options);
-    ~SerialTransport() override;
-    bool open(int timeoutMs) override;
-    void close() override;
-    bool isOpen() const override;
-    QIODevice* device() const override;
-    QString describe() const override;
-
-private:
-    bool broken() const override;
-    SerialOptions m_options;
-    std::unique_ptr<QSerialPort> m_port;
-};
-
-class TcpTransport final : public Transport {
-public:
-    TcpTransport(QString host, quint16 port);
-    ~TcpTransport() override;
-    bool open(int timeoutMs) override;
-    void close() override;
-    bool isOpen() const override;
-    QIODevice* device() const override;
-    QString describe() const override;
-    bool isLoopback() const;
-
-private:
-    bool broken() const override;
-    QString m_host;
-    quint16 m_port;
-    std::unique_ptr<QTcpSocket> m_socket;
-};
-
-// Whether a host name or address means this machine's loopback.
-bool isLoopbackHost(const QString& host);
-
-// The German text for an access-denied serial device: names the group that owns it.
-QString serialAccessDeniedText(const QString& device);
 
 } // namespace dravik::link

@@ -153,15 +153,18 @@ void init(State& s, uint32_t seed)
     }
 }
 
-Outcome call(State& s, Ports& p, int32_t dispId, const Arg* args, uint16_t count)
+namespace {
+
+Outcome unknownOperation(int32_t dispId)
 {
-    OpRow row;
-    if (!findOp(dispId, row)) {
-        Error e = noError();
-        e.code = ErrorCode::UnknownOperation;
-        e.values[0] = dispId;
-        return fault(status::MemberNotFound, e);
-    }
+    Error e = noError();
+    e.code = ErrorCode::UnknownOperation;
+    e.values[0] = dispId;
+    return fault(status::MemberNotFound, e);
+}
+
+Outcome callWith(State& s, Ports& p, const OpRow& row, const Arg* args, uint16_t count)
+{
     const Error refused = checkArguments(row, args, count);
     if (refused.code != ErrorCode::None) {
         // a statement refused for its arguments leaves a hole in the program, as a bad value does
@@ -172,6 +175,24 @@ Outcome call(State& s, Ports& p, int32_t dispId, const Arg* args, uint16_t count
     const Outcome out = dispatch(s, p, row, args);
     updateTone(s, p);
     return out;
+}
+
+} // namespace
+
+Outcome call(State& s, Ports& p, int32_t dispId, const Arg* args, uint16_t count)
+{
+    OpRow row;
+    if (!findOp(dispId, row))
+        return unknownOperation(dispId);
+    return callWith(s, p, row, args, count);
+}
+
+Outcome callRow(State& s, Ports& p, uint8_t index, const Arg* args, uint16_t count)
+{
+    OpRow row;
+    if (!opAt(index, row))
+        return unknownOperation(-1);
+    return callWith(s, p, row, args, count);
 }
 
 void step(State& s, Ports& p)

@@ -87,20 +87,26 @@ Error noError()
     return e;
 }
 
+bool opAt(uint8_t index, OpRow& out)
+{
+    if (index >= sizeof(kRows) / sizeof(kRows[0]))
+        return false;
+    const OpRow& row = kRows[index];
+    out.dispId = BRICK_FLASH_BYTE(&row.dispId);
+    out.argCount = BRICK_FLASH_BYTE(&row.argCount);
+    out.motorArgs = BRICK_FLASH_BYTE(&row.motorArgs);
+    out.number = BRICK_FLASH_BYTE(&row.number);
+    out.placement = BRICK_FLASH_BYTE(&row.placement);
+    return true;
+}
+
 bool findOp(int32_t dispId, OpRow& out)
 {
     if (dispId < 0 || dispId > 255)
         return false;
-    for (const OpRow& row : kRows) {
-        if (BRICK_FLASH_BYTE(&row.dispId) == dispId) {
-            out.dispId = BRICK_FLASH_BYTE(&row.dispId);
-            out.argCount = BRICK_FLASH_BYTE(&row.argCount);
-            out.motorArgs = BRICK_FLASH_BYTE(&row.motorArgs);
-            out.number = BRICK_FLASH_BYTE(&row.number);
-            out.placement = BRICK_FLASH_BYTE(&row.placement);
-            return true;
-        }
-    }
+    for (uint8_t i = 0; i < sizeof(kRows) / sizeof(kRows[0]); ++i)
+        if (BRICK_FLASH_BYTE(&kRows[i].dispId) == dispId)
+            return opAt(i, out);
     return false;
 }
 

@@ -13,6 +13,7 @@
 #include "brick/core/Errors.h"
 #include "brick/core/Opcodes.h"
 #include "common/EventTable.h"
+#include "common/OperationTable.h"
 
 namespace brick {
 namespace core {
@@ -214,6 +215,17 @@ void init(State& s, uint32_t seed);  // a fresh brick: empty store, slot 0, full
 // or why it was refused (then nothing changed, except that a refused statement
 // marks an open recording faulty).
 Outcome call(State& s, Ports& ports, int32_t dispId, const Arg* args, uint16_t count);
+
+// The same call with its row already found, as the row's index in the operation
+// table (common/OperationTable.h: the desktop's table is made from the same list in
+// the same order). A caller that resolved the row where the call came in hands it
+// on, and the core looks nothing up; the firmware's frames carry the ID and use call().
+constexpr uint8_t kOperationCount = 0
+#define BRICK_CORE_OP_COUNT(name, id, args, result, where, closed) + 1
+    DRAVIK_OPERATIONS(BRICK_CORE_OP_COUNT)
+#undef BRICK_CORE_OP_COUNT
+    ;
+Outcome callRow(State& s, Ports& ports, uint8_t row, const Arg* args, uint16_t count);
 
 void step(State& s, Ports& ports);                   // one time unit
 void brakeImmediateMotors(State& s, Ports& ports);   // the link fell silent

@@ -27,6 +27,7 @@ struct OpRow {
     uint8_t placement;
 };
 bool findOp(int32_t dispId, OpRow& out);
+bool opAt(uint8_t index, OpRow& out);  // the row at index in the table's order; false past its end
 
 // --- argument rules
 Error noError();

@@ -181,6 +181,33 @@ TEST_F(Core, OperationNamesAndFormatsComeFromTheTables)
     EXPECT_EQ(text(count.error), "MotorsPower erwartet 3 Argumente, nicht 1.");
 }
 
+// A call by its row's index lands on the row of that dispatch ID: the core's table and the
+// desktop's come from one list, and the index is all the desktop hands on.
+TEST_F(Core, ARowIndexNamesTheSameOperationAsItsId)
+{
+    static constexpr uint8_t kIds[] = {
+#define ROW_ID(name, id, args, result, where, closed) id,
+        DRAVIK_OPERATIONS(ROW_ID)
+#undef ROW_ID
+    };
+    ASSERT_EQ(sizeof(kIds), kOperationCount);
+    const std::vector<Arg> tooMany(6, N(0));  // more than any operation takes: each row says which it is
+    for (uint8_t row = 0; row < kOperationCount; ++row) {
+        SCOPED_TRACE(static_cast<int>(kIds[row]));
+        const Outcome out = callRow(s, ports, row, tooMany.data(), static_cast<uint16_t>(tooMany.size()));
+        EXPECT_EQ(out.status, status::BadParamCount);
+        EXPECT_EQ(out.error.op, kIds[row]);
+    }
+    uint8_t batteryRow = 0;
+    while (kIds[batteryRow] != static_cast<uint8_t>(Op::BatteryLevel))
+        ++batteryRow;
+    ports.battery = 2;
+    const Outcome battery = callRow(s, ports, batteryRow, nullptr, 0);
+    EXPECT_EQ(battery.kind, Outcome::Number);
+    EXPECT_EQ(battery.value, 2);
+    EXPECT_EQ(callRow(s, ports, kOperationCount, nullptr, 0).status, status::MemberNotFound);
+}
+
 TEST_F(Core, MeasuredBatteryOverridesTheModel)
 {
     EXPECT_EQ(send(Op::BatteryLevel).value, 5);

@@ -163,5 +163,21 @@ TEST_P(RandomCalls, LeaveTheBrickSound)
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomCalls, ::testing::Values(1u, 2u, 3u, 4u, 5u));
 
+// The brick takes the row a call was resolved to as it stands: each row, the table's own or
+// a copy made elsewhere, reaches its own operation (too many arguments make it say its name).
+TEST_F(BrickTest, EveryRowReachesItsOwnOperation)
+{
+    const std::vector<Value> tooMany(6, Value::int16(0));
+    for (const dravik::OperationInfo& row : dravik::operations()) {
+        const dravik::OperationInfo copy = row;
+        ASSERT_EQ(dravik::operationIndex(copy), -1);
+        for (const dravik::OperationInfo* given : {&row, &copy}) {
+            const auto r = brick->call(*given, dravik::CallKind::Method, tooMany);
+            EXPECT_EQ(r.status, dravik::status::BadParamCount) << row.name;
+            EXPECT_TRUE(r.description.startsWith(QLatin1String(row.name) + QLatin1Char(' '))) << r.description.toStdString();
+        }
+    }
+}
+
 } // namespace
 } // namespace brick::test

@@ -114,28 +114,25 @@ public:
     bool listenLocal(const QString& path)
     {
         return onThread([&] {
-            QString error;
-            const bool ok = m_server->listenLocal(path, &error);
-            if (!ok)
-                qWarning("listenLocal: %s", qPrintable(error));
-            return ok;
+            const auto listening = m_server->listenLocal(path);
+            if (!listening.ok())
+                qWarning("listenLocal: %s", qPrintable(listening.description));
+            return listening.ok();
         });
     }
     quint16 listenTcp(const QHostAddress& address = QHostAddress(QHostAddress::LocalHost))
     {
         return onThread([&] {
-            QString error;
-            return m_server->listenTcp(address, 0, &error) ? m_server->tcpPort() : quint16(0);
+            return m_server->listenTcp(address, 0).ok() ? m_server->tcpPort() : quint16(0);
         });
     }
     bool serveSerial(const QString& device)
     {
         return onThread([&] {
-            QString error;
-            const bool ok = m_server->serveSerial({device, dl::kDefaultBaud}, &error);
-            if (!ok)
-                qWarning("serveSerial: %s", qPrintable(error));
-            return ok;
+            const auto serving = m_server->serveSerial({device, dl::kDefaultBaud});
+            if (!serving.ok())
+                qWarning("serveSerial: %s", qPrintable(serving.description));
+            return serving.ok();
         });
     }
     // A fault relay on this thread, on the server's clock.

@@ -6,6 +6,7 @@
 #include "link/Crc16.h"
 #include "link/Frame.h"
 #include "link/FrameDecoder.h"
+#include "link/LittleEndian.h"
 
 #include <QTest>
 
@@ -55,6 +56,8 @@ private slots:
     void garbageThenFrameResynchronises();
     void emptyFramesIgnored();
     void sequenceWraps();
+    void littleEndianReader_data();
+    void littleEndianReader();
 };
 
 void TestCodec::workedExamples_data()
@@ -362,5 +365,47 @@ void TestCodec::sequenceWraps()
     QCOMPARE(seqDistance(6, 5), 65534);
 }
 
+// What every parser relies on: low byte first, and a cursor that ran out stays out,
+// so a body cut short never reads as a shorter valid one.
+void TestCodec::littleEndianReader_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reads");  // u8, u16, u32, or tN for N bytes taken
+    QTest::addColumn<QList<quint32>>("values");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("u16 low byte first") << hex("34 12") << "u16" << QList<quint32>{0x1234} << true;
+    QTest::newRow("u32 low byte first") << hex("78 56 34 12") << "u32" << QList<quint32>{0x12345678} << true;
+    QTest::newRow("mixed") << hex("ff 01 00 02 00 00 80") << "u8,u16,u32" << QList<quint32>{0xff, 1, 0x80000002} << true;
+    QTest::newRow("u16 with one byte left") << hex("01") << "u16" << QList<quint32>{0} << false;
+    QTest::newRow("out stays out") << hex("01 02 03") << "u32,u8" << QList<quint32>{0, 0} << false;
+    QTest::newRow("take more than is left") << hex("01 02") << "t3,u8" << QList<quint32>{0, 0} << false;
+    QTest::newRow("take all") << hex("01 02") << "t2" << QList<quint32>{2} << true;
+}
+
+void TestCodec::littleEndianReader()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reads);
+    QFETCH(QList<quint32>, values);
+    QFETCH(bool, ok);
+    LittleEndianReader r(bytes);
+    QList<quint32> got;
+    for (const QString& what : reads.split(',')) {
+        if (what == "u8")
+            got.append(r.u8());
+        else if (what == "u16")
+            got.append(r.u16());
+        else if (what == "u32")
+            got.append(r.u32());
+        else
+            got.append(static_cast<quint32>(r.take(what.mid(1).toInt()).size()));
+    }
+    QCOMPARE(got, values);
+    QCOMPARE(r.ok(), ok);
+    if (ok)
+        QVERIFY(r.atEnd());
+}
+
 QTEST_APPLESS_MAIN(TestCodec)
+
 #include "tst_codec.moc"

@@ -5,6 +5,7 @@
 #include "LinkFixture.h"
 
 #include "link/KeyProof.h"
+#include "link/LocalSocketTransport.h"
 #include "link/Observer.h"
 #include "link/SocketDir.h"
 
@@ -488,9 +489,9 @@ void TestSession::listenNeverRemovesAFile()
     const brick::SteppedClock clock;
     brick::VirtualBrick b({.clock = &clock});
     dl::LinkServer server(b);
-    QString error;
-    QVERIFY(!server.listenLocal(path, &error));
-    QVERIFY2(error.contains(path), qPrintable(error));
+    const auto listening = server.listenLocal(path);
+    QVERIFY(!listening.ok());
+    QVERIFY2(listening.description.contains(path), qPrintable(listening.description));
     QVERIFY(QFileInfo(path).isSymLink() == throughLink);
     QFile f(file);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -667,12 +668,11 @@ void TestSession::observerWithoutHello()
     QCOMPARE(call(client, Op::MotorsOn, {Value::text("2")}).value, Value::flag(true));
 
     dl::LocalSocketTransport transport(m_path);
-    QString error;
-    const auto state = dl::observeState(transport, 1000, &error);
-    QVERIFY2(state.has_value(), qPrintable(error));
-    const QJsonObject obj = QJsonDocument::fromJson(*state).object();
+    const auto state = dl::observeState(transport, 1000);
+    QVERIFY2(state.ok(), qPrintable(state.description));
+    const QJsonObject obj = QJsonDocument::fromJson(state.value).object();
     QVERIFY(obj.value("motors").toArray().at(2).toObject().value("on").toBool());
-    QVERIFY(state->size() > dl::kMaxBody);  // came in pieces
+    QVERIFY(state.value.size() > dl::kMaxBody);  // came in pieces
 
     // An observer never takes the brick: calls without HELLO are refused.
     RawPeer raw;
@@ -732,20 +732,22 @@ void TestSession::tcpNeedsKey()
     const brick::SteppedClock clock;
     brick::VirtualBrick b({.clock = &clock});
     dl::LinkServer server(b);
-    QString error;
-    QVERIFY(!server.listenTcp(QHostAddress::AnyIPv4, 0, &error));
-    QVERIFY(error.contains("Schlüssel"));
-    QVERIFY(!server.listenTcp(QHostAddress::LocalHost, 0, &error));  // loopback reaches every account
-    QVERIFY(error.contains("Schlüssel"));
+    const auto anywhere = server.listenTcp(QHostAddress::AnyIPv4, 0);
+    QVERIFY(!anywhere.ok());
+    QVERIFY(anywhere.description.contains("Schlüssel"));
+    const auto loopback = server.listenTcp(QHostAddress::LocalHost, 0);  // loopback reaches every account
+    QVERIFY(!loopback.ok());
+    QVERIFY(loopback.description.contains("Schlüssel"));
     dl::ServerOptions keyed;
     keyed.key = "s3cret";
     dl::LinkServer withKey(b, keyed);
-    QVERIFY(withKey.listenTcp(QHostAddress::AnyIPv4, 0, &error));
+    QVERIFY(withKey.listenTcp(QHostAddress::AnyIPv4, 0).ok());
     withKey.close();
     keyed.key = QByteArray(256, 'k');  // no HELLO could carry it
     dl::LinkServer tooLong(b, keyed);
-    QVERIFY(!tooLong.listenTcp(QHostAddress::LocalHost, 0, &error));
-    QVERIFY(error.contains("255"));
+    const auto tooLongKey = tooLong.listenTcp(QHostAddress::LocalHost, 0);
+    QVERIFY(!tooLongKey.ok());
+    QVERIFY(tooLongKey.description.contains("255"));
 }
 
 namespace {

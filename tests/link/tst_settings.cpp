@@ -4,7 +4,8 @@
 #include "link/LinkSettings.h"
 #include "link/LocalKey.h"
 #include "link/SocketDir.h"
-#include "link/Transport.h"
+#include "link/LocalSocketTransport.h"
+#include "link/SerialTransport.h"
 
 #include <QFile>
 #include <QElapsedTimer>
@@ -234,8 +235,7 @@ void TestSettings::whatIsNoFileIsRefusedAtOnce()
     QTemporaryDir dir;
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
     const QString path = key ? dravik::link::localKeyPath() : dir.filePath(QStringLiteral("brick.conf"));
-    QString why;
-    QVERIFY(dravik::link::prepareSocketDir(dravik::link::defaultSocketDir(), &why));
+    QVERIFY(dravik::link::prepareSocketDir(dravik::link::defaultSocketDir()).ok());
     QFile::remove(path);
     const QByteArray native = QFile::encodeName(path);
     if (kind == "fifo")
@@ -256,7 +256,9 @@ void TestSettings::whatIsNoFileIsRefusedAtOnce()
     QString error;
     if (key) {
         QVERIFY(!dravik::link::clientLocalKey());
-        QVERIFY(!dravik::link::serverLocalKey(&error));
+        const auto made = dravik::link::serverLocalKey();
+        QVERIFY(!made.ok());
+        error = made.description;
     } else {
         LinkSettings s;
         s.applyFile(path);
@@ -324,8 +326,7 @@ void TestSettings::helloKey()
     QFETCH(QByteArray, sent);
     QTemporaryDir runtime;
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-    QString error;
-    QVERIFY(prepareSocketDir(defaultSocketDir(), &error));
+    QVERIFY(prepareSocketDir(defaultSocketDir()).ok());
     if (fileMode != 0) {
         QFile f(localKeyPath());
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -382,9 +383,9 @@ void TestSettings::socketDir()
         ::chmod(QFile::encodeName(base.filePath("real")).constData(), 0700);
         QCOMPARE(::symlink(QFile::encodeName(base.filePath("real")).constData(), native.constData()), 0);
     }
-    QString error;
-    QCOMPARE(prepareSocketDir(dir, &error), accepted);
-    QCOMPARE(error.isEmpty(), accepted);
+    const auto prepared = prepareSocketDir(dir);
+    QCOMPARE(prepared.ok(), accepted);
+    QCOMPARE(prepared.description.isEmpty(), accepted);
     if (mode == -1) {
         struct stat st {};
         QCOMPARE(::stat(native.constData(), &st), 0);

@@ -5,6 +5,7 @@
 #include "Speeds.h"
 #include "common/Clock.h"
 #include "link/LinkClient.h"
+#include "link/LocalSocketTransport.h"
 #include "link/Observer.h"
 
 #include <sys/stat.h>
@@ -201,10 +202,9 @@ private slots:
             QVERIFY2(on.ok(), qPrintable(on.description));
         }
         dravik::link::LocalSocketTransport transport(socket);
-        QString error;
-        const auto state = dravik::link::observeState(transport, 2000, &error);
-        QVERIFY2(state, qPrintable(error));
-        const QJsonArray motors = QJsonDocument::fromJson(*state).object().value(QStringLiteral("motors")).toArray();
+        const auto state = dravik::link::observeState(transport, 2000);
+        QVERIFY2(state.ok(), qPrintable(state.description));
+        const QJsonArray motors = QJsonDocument::fromJson(state.value).object().value(QStringLiteral("motors")).toArray();
         QCOMPARE(motors.size(), 3);
         for (int m : {0, 1, 2}) {
             const QJsonValue at = motors[m].toObject().value(QStringLiteral("onAtNs"));

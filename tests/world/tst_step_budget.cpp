@@ -81,8 +81,7 @@ protected:
         o.fellBehind = [this](brick::Units b) { m_behind = b; };
         brick::VirtualBrick b(o);
         dl::LinkServer server(b);
-        QString error;
-        m_listening = server.listenLocal(m_path, &error);
+        m_listening = server.listenLocal(m_path).ok();
         m_ready.release();
         exec();
         server.close();

@@ -187,10 +187,12 @@ bool ServerConfig::parse(const QStringList& arguments, QString* error)
     }
     // TCP always needs a key; on loopback this user's own client finds a made one.
     if (mode == Mode::Tcp && key.isEmpty() && listen.isLoopback()) {
-        const auto made = dravik::link::serverLocalKey(error);
-        if (!made)
+        const auto made = dravik::link::serverLocalKey();
+        if (!made.ok()) {
+            *error = made.description;
             return false;
-        key = *made;
+        }
+        key = made.value;
     }
     return true;
 }

@@ -9,7 +9,8 @@
 
 #include "Speeds.h"
 #include "print/Papers.h"
-#include "link/Transport.h"
+#include "link/SerialTransport.h"
+#include "link/TcpTransport.h"
 
 #include <QHostAddress>
 #include <cstdint>

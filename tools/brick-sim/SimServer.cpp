@@ -171,21 +171,24 @@ SimServer::~SimServer()
 
 bool SimServer::listen(QString* error)
 {
-    bool ok = false;
+    dravik::Result<> listening;
     switch (m_config.mode) {
     case Mode::Serial:
-        ok = m_link->serveSerial(m_config.serial, error);
+        listening = m_link->serveSerial(m_config.serial);
         m_where = m_config.serial.device;
         break;
     case Mode::Tcp:
-        ok = m_link->listenTcp(m_config.listen, m_config.port, error);
+        listening = m_link->listenTcp(m_config.listen, m_config.port);
         m_where = QStringLiteral("%1:%2").arg(m_config.listen.toString()).arg(m_link->tcpPort());
         break;
     default:
-        ok = m_link->listenLocal(m_config.socketPath, error);
+        listening = m_link->listenLocal(m_config.socketPath);
         m_where = m_config.socketPath;
         break;
     }
+    const bool ok = listening.ok();
+    if (!ok && error)
+        *error = listening.description;
     m_listening = ok;
     if (ok && m_config.idleExitS > 0)
         startIdle();

@@ -16,6 +16,7 @@
 #include "WorldState.h"
 #include "common/QtTranslations.h"
 #include "desktop/WindowFrame.h"
+#include "link/LocalSocketTransport.h"
 #include "link/Observer.h"
 #include "world/Scenes.h"
 
@@ -57,14 +58,13 @@ bool displayAvailable()
 
 int query(const brickSim::ServerConfig& config)
 {
-    QString error;
     dravik::link::LocalSocketTransport transport(config.socketPath);
-    const auto state = dravik::link::observeState(transport, 1000, &error);
-    if (!state) {
-        err() << "brick-sim: " << error << Qt::endl;
+    const auto state = dravik::link::observeState(transport, 1000);
+    if (!state.ok()) {
+        err() << "brick-sim: " << state.description << Qt::endl;
         return 1;
     }
-    QTextStream(stdout) << QString::fromUtf8(*state) << Qt::endl;
+    QTextStream(stdout) << QString::fromUtf8(state.value) << Qt::endl;
     return 0;
 }
 
