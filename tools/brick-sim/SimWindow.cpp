@@ -304,6 +304,7 @@ void SimWindow::setEditing(bool on)
     m_undoGroup->addStack(&m_editor->document().undoStack());
     m_undoGroup->setActiveStack(&m_editor->document().undoStack());
     m_view->hide();
+    showBrick(false);  // the editor wants the room; the brick is not its business
     m_column->insertWidget(0, m_editor, 3);
     m_editing->setChecked(true);
     m_saveScene->setEnabled(true);
@@ -322,11 +323,19 @@ void SimWindow::leaveEditing(bool apply)
     editor->hide();
     editor->deleteLater();  // perhaps in the middle of its own button's signal
     m_view->show();
+    showBrick(true);
     m_scenes->setEnabled(true);
     m_pause->setEnabled(true);
     setPaused(m_pausedBeforeEditing);
     m_editing->setChecked(false);
     m_saveScene->setEnabled(false);
+}
+
+void SimWindow::showBrick(bool on)
+{
+    m_tabs->setVisible(on && m_compact);
+    m_side->setVisible(on && !m_compact);
+    m_plot->setVisible(on && !m_compact);
 }
 
 void SimWindow::applyEdited(const world::Scene& scene, const QString& savedPath)
@@ -481,6 +490,8 @@ void SimWindow::arrange(bool compact)
         m_plot->show();
         m_side->show();
     }
+    if (m_editor)
+        showBrick(false);
 }
 
 void SimWindow::resizeEvent(QResizeEvent* event)

@@ -125,6 +125,7 @@ private:
     void showFit(WorldView::Fit fit);  // the view and the "Folgen" button
     void useScene(const run::SceneRef& ref, const QString& source);  // a scene that loaded, into the world
     void applyEdited(const world::Scene& scene, const QString& savedPath);
+    void showBrick(bool on);  // the panel and the plot, in either layout
 
     SimParts m_parts;
     WorldView* m_view = nullptr;

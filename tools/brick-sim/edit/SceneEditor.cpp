@@ -64,13 +64,15 @@ SceneEditor::SceneEditor(const world::Scene& scene, const QString& source, QWidg
     m_notice->setWordWrap(true);
     column->addWidget(m_notice);
 
-    connect(m_tools, &QActionGroup::triggered, this,
-            [this](QAction* a) { m_view->setTool(static_cast<SceneEditView::Tool>(a->data().toInt())); });
+    connect(m_tools, &QActionGroup::triggered, this, [this](QAction* a) {
+        setTool(static_cast<SceneEditView::Tool>(a->data().toInt()));
+    });
     connect(&m_document, &SceneDocument::refused, this, [this](const QString& why) {
         m_notice->setStyleSheet(QStringLiteral("color: #b00020"));
         m_notice->setText(why);
     });
-    connect(&m_document, &SceneDocument::changed, this, [this] { m_notice->clear(); });
+    connect(&m_document, &SceneDocument::changed, this, &SceneEditor::showHint);
+    showHint();
 }
 
 void SceneEditor::setTool(SceneEditView::Tool tool)
@@ -79,6 +81,14 @@ void SceneEditor::setTool(SceneEditView::Tool tool)
         if (a->data().toInt() == static_cast<int>(tool))
             a->setChecked(true);
     m_view->setTool(tool);
+    showHint();
+}
+
+void SceneEditor::showHint()
+{
+    const QAction* tool = m_tools->checkedAction();
+    m_notice->setStyleSheet({});
+    m_notice->setText(tr("%1. Gitter 10 cm, alles rastet auf 1 cm ein.").arg(tool ? tool->toolTip() : QString()));
 }
 
 QString SceneEditor::savedPath() const

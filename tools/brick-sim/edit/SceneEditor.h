@@ -45,6 +45,8 @@ signals:
     void discardRequested();  // "Verwerfen"
 
 private:
+    void showHint();  // what the tool does, where no refusal is to be read
+
     SceneDocument m_document;
     world::Scene m_original;
     SceneEditView* m_view = nullptr;

@@ -114,7 +114,8 @@ ScenePropertyPanel::ScenePropertyPanel(SceneDocument& document, QWidget* parent)
         m_block[f] = number(block, labels[f], 0, most, 3, tr(" m"), [this, f](double v) { editBlock(f, v); });
     m_block[kAngle] = number(block, tr("Winkel:"), -world::kMaxDegrees, world::kMaxDegrees, 1, tr(" °"),
                              [this](double v) { editBlock(kAngle, v); });
-    m_movable = new QCheckBox(tr("beweglich (das Fahrzeug schiebt sie)"));
+    m_movable = new QCheckBox(tr("beweglich"));
+    m_movable->setToolTip(tr("Das Fahrzeug kann die Kiste schieben"));
     block->addRow(m_movable);
     connect(m_movable, &QCheckBox::clicked, this, [this](bool on) {
         if (m_document.push(std::make_unique<SetMovable>(m_document, m_document.selection().index, on)))
@@ -132,7 +133,8 @@ ScenePropertyPanel::ScenePropertyPanel(SceneDocument& document, QWidget* parent)
                                                                                 std::round(cm * 10) / 1000)))
                                  display();
                          });
-    m_closed = new QCheckBox(tr("geschlossen (zurück zum ersten Punkt)"));
+    m_closed = new QCheckBox(tr("geschlossen"));
+    m_closed->setToolTip(tr("Die Mittellinie kehrt zu ihrem ersten Punkt zurück"));
     patch->addRow(m_closed);
     connect(m_closed, &QCheckBox::clicked, this, [this](bool on) {
         if (m_document.push(std::make_unique<SetClosed>(m_document, m_document.selection().index, on)))
@@ -215,10 +217,11 @@ void ScenePropertyPanel::display()
     case Selection::Kind::None: {
         m_title->setText(tr("Szene"));
         m_pages->setCurrentIndex(kScenePage);
-        if (!m_name->hasFocus())
-            m_name->setText(scene.name);
-        if (!m_description->hasFocus())
-            m_description->setText(scene.description);
+        for (auto [edit, text] : {std::pair{m_name, scene.name}, std::pair{m_description, scene.description}})
+            if (!edit->hasFocus()) {
+                edit->setText(text);
+                edit->setCursorPosition(0);  // the beginning of a long description
+            }
         setShown(m_floorWidth, scene.width);
         setShown(m_floorHeight, scene.height);
         setShown(m_floorBrightness, scene.floorBrightness);
