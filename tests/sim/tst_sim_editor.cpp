@@ -5,8 +5,10 @@
 #include "SimFixture.h"
 
 #include "edit/SceneEditor.h"
+#include "edit/ScenePropertyPanel.h"
 #include "world/SceneFile.h"
 
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
@@ -33,6 +35,12 @@ private:
         m_editor = m_sim.window->editor();
         return m_editor && QTest::qWaitForWindowExposed(m_sim.window.get()) &&
                QTest::qWaitFor([this] { return m_editor->view()->isVisible() && m_editor->view()->width() >= m_editor->view()->minimumWidth(); });
+    }
+
+    static void type(QWindow* window, const char* text)  // through the window, as a user types
+    {
+        for (; *text; ++text)
+            QTest::keyClick(window, *text);
     }
 
     QPoint onScreen(world::Point p) const  // in the window's coordinates, as QWindow events want
@@ -81,6 +89,26 @@ private slots:
         QCOMPARE(m_editor->document().scene().walls.size(), std::size_t(3));
         QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
         QVERIFY(m_editor->document().scene().walls[0] == moved);
+    }
+
+    // A number typed into the panel is one edit, undone as any other.
+    void thePanelsNumbersAreEdits()
+    {
+        QVERIFY(edit(QStringLiteral("Hindernisse")));
+        auto& doc = m_editor->document();
+        QWindow* window = m_sim.window->windowHandle();
+        doc.select({Selection::Kind::Box, 1});
+        auto* angle = m_editor->panel()->findChild<QDoubleSpinBox*>(QStringLiteral("angle"));
+        QVERIFY(angle && angle->isVisible());
+        angle->setFocus();
+        angle->selectAll();
+        type(window, "-12,5");
+        QTest::keyClick(window, Qt::Key_Return);
+        QCOMPARE(doc.scene().boxes[1].angle, world::sceneRadians(-12.5));
+        QCOMPARE(doc.undoStack().count(), 1);
+
+        doc.undoStack().undo();
+        QVERIFY(doc.scene() == m_sim.world->scene());
     }
 
     void leavingAppliesOrDiscards_data()

@@ -83,6 +83,8 @@ ScenePropertyPanel::ScenePropertyPanel(SceneDocument& document, QWidget* parent)
     scene->addRow(tr("Name:"), m_name);
     scene->addRow(tr("Beschreibung:"), m_description);
     const auto rename = [this] {
+        if (!selected(Selection::Kind::None))
+            return;
         const world::Scene& s = m_document.scene();
         if (m_name->text().trimmed() == s.name && m_description->text() == s.description)
             return;
@@ -92,6 +94,8 @@ ScenePropertyPanel::ScenePropertyPanel(SceneDocument& document, QWidget* parent)
     connect(m_name, &QLineEdit::editingFinished, this, rename);
     connect(m_description, &QLineEdit::editingFinished, this, rename);
     const auto resize = [this](double) {
+        if (!selected(Selection::Kind::None))
+            return;
         const world::Scene& s = m_document.scene();
         if (shows(m_floorWidth, s.width) && shows(m_floorHeight, s.height))
             return;
@@ -103,7 +107,7 @@ ScenePropertyPanel::ScenePropertyPanel(SceneDocument& document, QWidget* parent)
     m_floorBrightness = brightnessBox();
     scene->addRow(tr("Helligkeit:"), m_floorBrightness);
     connect(m_floorBrightness, &QSpinBox::editingFinished, this, [this] {
-        if (m_floorBrightness->value() != m_document.scene().floorBrightness &&
+        if (selected(Selection::Kind::None) && m_floorBrightness->value() != m_document.scene().floorBrightness &&
             m_document.push(std::make_unique<SetFloorBrightness>(m_document, m_floorBrightness->value())))
             display();
     });
@@ -114,11 +118,14 @@ ScenePropertyPanel::ScenePropertyPanel(SceneDocument& document, QWidget* parent)
         m_block[f] = number(block, labels[f], 0, most, 3, tr(" m"), [this, f](double v) { editBlock(f, v); });
     m_block[kAngle] = number(block, tr("Winkel:"), -world::kMaxDegrees, world::kMaxDegrees, 1, tr(" °"),
                              [this](double v) { editBlock(kAngle, v); });
+    const char* const names[] = {"x", "y", "width", "height", "angle"};  // for tests and accessibility
+    for (int f = kX; f <= kAngle; ++f)
+        m_block[f]->setObjectName(QLatin1String(names[f]));
     m_movable = new QCheckBox(tr("beweglich"));
     m_movable->setToolTip(tr("Das Fahrzeug kann die Kiste schieben"));
     block->addRow(m_movable);
     connect(m_movable, &QCheckBox::clicked, this, [this](bool on) {
-        if (m_document.push(std::make_unique<SetMovable>(m_document, m_document.selection().index, on)))
+        if (selected(Selection::Kind::Box) && m_document.push(std::make_unique<SetMovable>(m_document, m_document.selection().index, on)))
             display();
     });
 
@@ -127,6 +134,8 @@ ScenePropertyPanel::ScenePropertyPanel(SceneDocument& document, QWidget* parent)
     patch->addRow(m_patchKind);
     m_bandWidth = number(patch, tr("Breite:"), world::kMinBandWidth * 100, world::kMaxBandWidth * 100, 1, tr(" cm"),
                          [this](double cm) {
+                             if (!selected(Selection::Kind::Patch))
+                                 return;
                              const world::Patch& p = m_document.scene().patches[std::size_t(m_document.selection().index)];
                              if (!shows(m_bandWidth, p.width * 100) &&
                                  m_document.push(std::make_unique<SetBandWidth>(m_document, m_document.selection().index,
@@ -137,12 +146,14 @@ ScenePropertyPanel::ScenePropertyPanel(SceneDocument& document, QWidget* parent)
     m_closed->setToolTip(tr("Die Mittellinie kehrt zu ihrem ersten Punkt zurück"));
     patch->addRow(m_closed);
     connect(m_closed, &QCheckBox::clicked, this, [this](bool on) {
-        if (m_document.push(std::make_unique<SetClosed>(m_document, m_document.selection().index, on)))
+        if (selected(Selection::Kind::Patch) && m_document.push(std::make_unique<SetClosed>(m_document, m_document.selection().index, on)))
             display();
     });
     m_patchBrightness = brightnessBox();
     patch->addRow(tr("Helligkeit:"), m_patchBrightness);
     connect(m_patchBrightness, &QSpinBox::editingFinished, this, [this] {
+        if (!selected(Selection::Kind::Patch))
+            return;
         const int index = m_document.selection().index;
         if (m_patchBrightness->value() != m_document.scene().patches[std::size_t(index)].brightness &&
             m_document.push(std::make_unique<SetBrightness>(m_document, index, m_patchBrightness->value())))
@@ -151,6 +162,8 @@ ScenePropertyPanel::ScenePropertyPanel(SceneDocument& document, QWidget* parent)
 
     QFormLayout* start = page();
     const auto place = [this](double) {
+        if (!selected(Selection::Kind::Start))
+            return;
         const world::Pose& s = m_document.scene().start;
         if (shows(m_start[0], s.x) && shows(m_start[1], s.y) && shows(m_start[2], world::sceneDegrees(s.heading)))
             return;
@@ -184,13 +197,29 @@ QDoubleSpinBox* ScenePropertyPanel::number(QFormLayout* form, const QString& lab
     return box;
 }
 
+bool ScenePropertyPanel::selected(Selection::Kind kind) const
+{
+    // A field that loses the focus after an undo took its item away, or another was chosen,
+    // speaks of what is gone: it edits nothing.
+    const Selection s = m_document.selection();
+    const world::Scene& scene = m_document.scene();
+    if (s.kind != kind)
+        return false;
+    switch (kind) {
+    case Selection::Kind::Wall: return s.index >= 0 && s.index < static_cast<int>(scene.walls.size());
+    case Selection::Kind::Box: return s.index >= 0 && s.index < static_cast<int>(scene.boxes.size());
+    case Selection::Kind::Patch: return s.index >= 0 && s.index < static_cast<int>(scene.patches.size());
+    default: return true;
+    }
+}
+
 void ScenePropertyPanel::editBlock(int field, double value)
 {
     const Selection s = m_document.selection();
+    if (!selected(Selection::Kind::Wall) && !selected(Selection::Kind::Box))
+        return;
     const Solid solid = s.kind == Selection::Kind::Wall ? Solid::Wall : Solid::Box;
     const auto& list = solid == Solid::Wall ? m_document.scene().walls : m_document.scene().boxes;
-    if (s.index < 0 || s.index >= static_cast<int>(list.size()))
-        return;
     const world::Block& b = list[std::size_t(s.index)];
     const double now[] = {b.centre.x, b.centre.y, b.width, b.height, world::sceneDegrees(b.angle)};
     if (shows(m_block[field], now[field]))

@@ -32,6 +32,7 @@ private:
     QDoubleSpinBox* number(QFormLayout* form, const QString& label, double min, double max, int decimals,
                            const QString& suffix, const std::function<void(double)>& edited);
     void editBlock(int field, double value);
+    bool selected(Selection::Kind kind) const;  // that kind is selected, and there
 
     SceneDocument& m_document;
     QStackedWidget* m_pages = nullptr;
