@@ -246,6 +246,7 @@ void SceneEditView::mousePressEvent(QMouseEvent* event)
     case Tool::Polygon:
         if (m_draft.empty() || !(m_draft.back() == at))
             m_draft.push_back(at);
+        m_pointer = at;
         update();
         break;
     case Tool::Start:
@@ -258,6 +259,10 @@ void SceneEditView::mousePressEvent(QMouseEvent* event)
 
 void SceneEditView::mouseMoveEvent(QMouseEvent* event)
 {
+    if (!m_draft.empty()) {  // the next piece of the line, to where a click would put it
+        m_pointer = snap(mapping().toWorld(event->position()));
+        update();
+    }
     if (!(event->buttons() & Qt::LeftButton) || m_grab.grip == Grip::None)
         return;
     drag(mapping().toWorld(event->position()));
@@ -505,6 +510,8 @@ void SceneEditView::paintEvent(QPaintEvent*)
         p.drawPolyline(line);
         for (const QPointF& pt : line)
             p.drawEllipse(pt, 3, 3);
+        p.setPen(QPen(kDraft, 1, Qt::DotLine));
+        p.drawLine(line.back(), m.toWidget(m_pointer));
     }
     if (m_grab.grip == Grip::Span) {
         p.setPen(QPen(kDraft, 1.5, Qt::DashLine));

@@ -73,7 +73,7 @@ private:
     Hit m_grab;                   // what the press took hold of
     world::Point m_offset;        // Body: the pointer's offset from the item's centre
     world::Point m_pressed;       // Span, Start: where the press was (snapped)
-    world::Point m_pointer;       // Span: where the pointer is
+    world::Point m_pointer;       // Span, a line being drawn: where the pointer is (snapped)
     int m_drag = 0;               // the document's number for the drag under way
     std::vector<world::Point> m_draft;
 };

@@ -130,6 +130,7 @@ ScenePropertyPanel::ScenePropertyPanel(SceneDocument& document, QWidget* parent)
     });
 
     QFormLayout* patch = page();
+    m_patchForm = patch;
     m_patchKind = new QLabel;
     patch->addRow(m_patchKind);
     m_bandWidth = number(patch, tr("Breite:"), world::kMinBandWidth * 100, world::kMaxBandWidth * 100, 1, tr(" cm"),
@@ -276,8 +277,8 @@ void ScenePropertyPanel::display()
         m_pages->setCurrentIndex(kPatchPage);
         m_patchKind->setText((p.points.size() == 1 ? tr("1 Punkt") : tr("%1 Punkte").arg(p.points.size())) +
                              (s.point >= 0 ? tr(", Punkt %1 gewählt (Entf löscht ihn)").arg(s.point + 1) : QString()));
-        m_bandWidth->setEnabled(band);
-        m_closed->setEnabled(band);
+        m_patchForm->setRowVisible(m_bandWidth, band);  // a polygon has neither
+        m_patchForm->setRowVisible(m_closed, band);
         setShown(m_bandWidth, p.width * 100);
         m_closed->setChecked(band && p.closed);
         setShown(m_patchBrightness, p.brightness);

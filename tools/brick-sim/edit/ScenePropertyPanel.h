@@ -47,6 +47,7 @@ private:
     QDoubleSpinBox* m_block[5] = {};  // x, y, width, height, angle
     QCheckBox* m_movable = nullptr;
     // A patch
+    QFormLayout* m_patchForm = nullptr;
     QLabel* m_patchKind = nullptr;
     QDoubleSpinBox* m_bandWidth = nullptr;
     QCheckBox* m_closed = nullptr;
