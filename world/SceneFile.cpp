@@ -21,14 +21,6 @@ struct Fault {
     QString text;
 };
 
-constexpr double kMaxFloor = 20;
-constexpr double kMinBlock = 0.02;
-constexpr double kMinBandWidth = 0.005, kMaxBandWidth = 2;
-constexpr double kMaxCoordinate = 1000;
-constexpr double kMaxDegrees = 3600;
-
-double radians(double degrees) { return degrees * std::numbers::pi / 180; }
-
 QString where(const QString& at) { return at.isEmpty() ? QString() : QStringLiteral(" (in „%1“)").arg(at); }
 
 // Reads one JSON object, key by key, and refuses what does not belong there.
@@ -189,9 +181,9 @@ Block block(const QJsonObject& o, const QString& at, bool box, const Scene& s)
     Block b;
     b.centre = {f.number("x", 0, s.width), f.number("y", 0, s.height)};
     const double longest = std::max(s.width, s.height);
-    b.width = f.number("width", kMinBlock, longest);
-    b.height = f.number("height", kMinBlock, longest);
-    b.angle = radians(f.number("angle", -kMaxDegrees, kMaxDegrees, 0));
+    b.width = f.number("width", kMinBlockSize, longest);
+    b.height = f.number("height", kMinBlockSize, longest);
+    b.angle = sceneRadians(f.number("angle", -kMaxDegrees, kMaxDegrees, 0));
     b.movable = box && f.flag("movable", false);
     return b;
 }
@@ -218,13 +210,13 @@ Scene scene(const QJsonObject& root)
     if (s.name.isEmpty())
         throw Fault{QStringLiteral("„name“ ist leer.")};
     s.description = f.text("description", false);
-    s.width = f.number("width", kMinFloorSize, kMaxFloor);
-    s.height = f.number("height", kMinFloorSize, kMaxFloor);
+    s.width = f.number("width", kMinFloorSize, kMaxFloorSize);
+    s.height = f.number("height", kMinFloorSize, kMaxFloorSize);
     s.floorBrightness = f.brightness("floor");
 
     const Fields start(f.object("start"), QStringLiteral("start"), {"x", "y", "heading"});
     s.start = {start.number("x", 0, s.width), start.number("y", 0, s.height),
-               radians(start.number("heading", -kMaxDegrees, kMaxDegrees, 0))};
+               sceneRadians(start.number("heading", -kMaxDegrees, kMaxDegrees, 0))};
 
     int budget = kMaxScenePoints;
     const QJsonArray patches = bounded(f, "patches", kMaxScenePatches, "Flächen");
@@ -258,6 +250,11 @@ SceneResult failure(const QString& fileName, const QString& fault)
 }
 
 } // namespace
+
+double sceneRadians(double degrees)
+{
+    return degrees * std::numbers::pi / 180;
+}
 
 SceneResult parseScene(const QByteArray& json, const QString& fileName)
 {

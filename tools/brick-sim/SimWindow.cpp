@@ -10,6 +10,8 @@
 #include "StatementText.h"
 #include "TimePlot.h"
 #include "WorldView.h"
+#include "edit/SceneEditor.h"
+#include "world/SceneWriter.h"
 #include "world/Scenes.h"
 
 #include <QAction>
@@ -21,6 +23,8 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
+#include <QPushButton>
 #include <QMessageBox>
 #include <QResizeEvent>
 #include <QScreen>
@@ -29,6 +33,8 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QToolBar>
+#include <QToolButton>
+#include <QUndoGroup>
 #include <QWindow>
 
 #include <algorithm>
@@ -50,6 +56,8 @@ bool samePrograms(const std::array<std::vector<brick::ProgramInfo>, brick::kSlot
 
 // The scene box: the built-in names, then perhaps the user's file, then the entry that asks for one.
 constexpr int kSourceRole = Qt::UserRole;  // the name or path an entry loads; empty for "Datei laden..."
+// The source of a scene applied from the editor without a file: no name or path can be it.
+const QString kEditedSource = QStringLiteral("\x1f(bearbeitet)");
 
 // A bare floor shows nothing but the vehicle: a scene without patches, walls or boxes starts close up.
 WorldView::Fit sceneFit(const world::Scene& scene)
@@ -78,6 +86,29 @@ SimWindow::SimWindow(SimParts parts, const QString& sceneSource, QWidget* parent
     bar->addWidget(m_scenes);
     bar->addAction(tr("Szene drucken..."), this, [this] { print::printSceneWithDialog(m_parts.world.scene(), this); })
         ->setToolTip(tr("Die Szene im Maßstab 1:1 auf Seiten zum Zusammenkleben drucken"));
+    auto* editButton = new QToolButton;
+    editButton->setText(tr("Bearbeiten"));
+    editButton->setPopupMode(QToolButton::InstantPopup);
+    auto* editMenu = new QMenu(editButton);
+    m_editing = editMenu->addAction(tr("Szene bearbeiten"));
+    m_editing->setCheckable(true);
+    connect(m_editing, &QAction::triggered, this, &SimWindow::setEditing);
+    editMenu->addSeparator();
+    m_undoGroup = new QUndoGroup(this);
+    QAction* undo = m_undoGroup->createUndoAction(this, tr("Rückgängig"));
+    undo->setShortcut(QKeySequence(tr("Ctrl+Z")));
+    QAction* redo = m_undoGroup->createRedoAction(this, tr("Wiederholen"));
+    redo->setShortcut(QKeySequence(tr("Ctrl+Shift+Z")));
+    editMenu->addActions({undo, redo});
+    addActions({undo, redo});  // their keys work while the menu is closed
+    editMenu->addSeparator();
+    m_saveScene = editMenu->addAction(tr("Szene speichern..."), this, [this] {
+        if (m_editor)
+            m_editor->save();
+    });
+    m_saveScene->setEnabled(false);
+    editButton->setMenu(editMenu);
+    bar->addWidget(editButton);
     bar->addSeparator();
     bar->addAction(tr("Zurücksetzen"), this, &SimWindow::resetWorld)
         ->setToolTip(tr("Fahrzeug und Kisten an den Anfang, die Spur gelöscht"));
@@ -226,16 +257,96 @@ bool SimWindow::loadScene(const QString& nameOrPath)
         showScene();
         return false;
     }
+    useScene(*loaded.ref, world::isBuiltInScene(nameOrPath) ? nameOrPath : QFileInfo(nameOrPath).absoluteFilePath());
+    return true;
+}
+
+void SimWindow::useScene(const run::SceneRef& ref, const QString& source)
+{
     if (m_errorBox)
         m_errorBox->close();   // about a scene that is not the question any more
     if (m_parts.run)
-        m_parts.run->actions.loadScene(*loaded.ref);
+        m_parts.run->actions.loadScene(ref);
     else
-        m_parts.world.loadScene(std::move(loaded.ref->scene));
-    m_sceneSource = world::isBuiltInScene(nameOrPath) ? nameOrPath : QFileInfo(nameOrPath).absoluteFilePath();
+        m_parts.world.loadScene(ref.scene);
+    m_sceneSource = source;
     m_view->sceneChanged();
     showScene();
-    return true;
+}
+
+void SimWindow::setEditing(bool on)
+{
+    if (on == (m_editor != nullptr))
+        return;
+    if (!on) {
+        if (!m_editor->modified()) {
+            leaveEditing(false);
+            return;
+        }
+        QMessageBox ask(QMessageBox::Question, tr("Szene bearbeiten"),
+                        tr("Die Szene wurde geändert. Soll die Welt sie übernehmen?"), QMessageBox::NoButton, this);
+        QAbstractButton* apply = ask.addButton(tr("Übernehmen"), QMessageBox::AcceptRole);
+        QAbstractButton* discard = ask.addButton(tr("Verwerfen"), QMessageBox::DestructiveRole);
+        ask.addButton(tr("Weiter bearbeiten"), QMessageBox::RejectRole);
+        ask.exec();
+        if (ask.clickedButton() == apply || ask.clickedButton() == discard)
+            leaveEditing(ask.clickedButton() == apply);
+        else
+            m_editing->setChecked(true);
+        return;
+    }
+    m_pausedBeforeEditing = m_parts.clock.paused();
+    setPaused(true);
+    m_pause->setEnabled(false);
+    m_step->setEnabled(false);
+    m_scenes->setEnabled(false);
+    const bool file = !world::isBuiltInScene(m_sceneSource) && m_sceneSource != kEditedSource;
+    m_editor = new edit::SceneEditor(m_parts.world.scene(), file ? m_sceneSource : QString());
+    connect(m_editor, &edit::SceneEditor::applyRequested, this, [this] { leaveEditing(true); });
+    connect(m_editor, &edit::SceneEditor::discardRequested, this, [this] { leaveEditing(false); });
+    m_undoGroup->addStack(&m_editor->document().undoStack());
+    m_undoGroup->setActiveStack(&m_editor->document().undoStack());
+    m_view->hide();
+    showBrick(false);  // the editor wants the room; the brick is not its business
+    m_column->insertWidget(0, m_editor, 3);
+    m_editing->setChecked(true);
+    m_saveScene->setEnabled(true);
+    m_editor->view()->setFocus();
+}
+
+void SimWindow::leaveEditing(bool apply)
+{
+    if (!m_editor)
+        return;
+    edit::SceneEditor* editor = std::exchange(m_editor, nullptr);
+    if (apply && editor->modified())
+        applyEdited(editor->document().scene(), editor->savedPath());
+    m_undoGroup->removeStack(&editor->document().undoStack());
+    m_column->removeWidget(editor);
+    editor->hide();
+    editor->deleteLater();  // perhaps in the middle of its own button's signal
+    m_view->show();
+    showBrick(true);
+    m_scenes->setEnabled(true);
+    m_pause->setEnabled(true);
+    setPaused(m_pausedBeforeEditing);
+    m_editing->setChecked(false);
+    m_saveScene->setEnabled(false);
+}
+
+void SimWindow::showBrick(bool on)
+{
+    m_tabs->setVisible(on && m_compact);
+    m_side->setVisible(on && !m_compact);
+    m_plot->setVisible(on && !m_compact);
+}
+
+void SimWindow::applyEdited(const world::Scene& scene, const QString& savedPath)
+{
+    if (!savedPath.isEmpty() && loadScene(savedPath))
+        return;  // the file it was saved as, as any scene file loads
+    m_edited = run::SceneRef{{}, tr("Bearbeitete Szene"), world::writeScene(scene), scene};
+    useScene(*m_edited, kEditedSource);
 }
 
 void SimWindow::showSceneError(const QString& error, bool chosenHere)
@@ -262,6 +373,8 @@ void SimWindow::onSceneChosen(int index)
     const QString source = m_scenes->itemData(index, kSourceRole).toString();
     if (source.isEmpty())
         chooseSceneFile();
+    else if (source == kEditedSource && m_edited && source != m_sceneSource)
+        useScene(*m_edited, source);
     else if (source != m_sceneSource)
         loadScene(source);
 }
@@ -287,9 +400,13 @@ void SimWindow::showScene()
         if (last > 0 && !world::isBuiltInScene(m_scenes->itemData(last - 1, kSourceRole).toString()))
             m_scenes->removeItem(last - 1);
         index = m_scenes->count() - 1;
-        m_scenes->insertItem(index, tr("%1 (Datei)").arg(scene.name), m_sceneSource);
-        m_scenes->setItemData(index, QFileInfo(m_sceneSource).absoluteFilePath(), Qt::ToolTipRole);
+        const bool edited = m_sceneSource == kEditedSource;
+        m_scenes->insertItem(index, (edited ? tr("%1 (bearbeitet)") : tr("%1 (Datei)")).arg(scene.name), m_sceneSource);
+        if (!edited)
+            m_scenes->setItemData(index, QFileInfo(m_sceneSource).absoluteFilePath(), Qt::ToolTipRole);
     }
+    if (m_sceneSource == kEditedSource)  // a later edit under the same entry
+        m_scenes->setItemText(index, tr("%1 (bearbeitet)").arg(scene.name));
     m_scenes->setCurrentIndex(index);
     m_sceneInfo->setText(scene.description.isEmpty() ? scene.name : scene.description);
     if (!m_fitChosen)
@@ -376,6 +493,8 @@ void SimWindow::arrange(bool compact)
         m_plot->show();
         m_side->show();
     }
+    if (m_editor)
+        showBrick(false);
 }
 
 void SimWindow::resizeEvent(QResizeEvent* event)

@@ -2,7 +2,8 @@
 // brick-sim's window: the scene with the vehicle (WorldView) beside the brick's
 // state (BrickPanel), and the simulation's controls: the scene (the built-in
 // ones or a file of the user's), reset, pause and a step while paused, the
-// trail's clearing, speed and slow motion.
+// trail's clearing, speed and slow motion; and the edit mode, "Szene bearbeiten"
+// (edit/SceneEditor.h), in place of the view while the world stands paused.
 //
 // It shows itself without taking the keyboard focus: Dravik starts it on
 // demand while the user drives with the cursor keys there. A 60 Hz timer
@@ -14,6 +15,7 @@
 #include "brick/StoredPrograms.h"
 #include "brick/VirtualBrick.h"
 #include "SimParts.h"
+#include "SceneRef.h"
 #include "WorldView.h"
 #include "world/World.h"
 
@@ -32,8 +34,13 @@ class QTabWidget;
 class QVBoxLayout;
 class QAction;
 class QLabel;
+class QUndoGroup;
 
 namespace brickSim {
+
+namespace edit {
+class SceneEditor;
+}
 
 class BrickPanel;
 class TimePlot;
@@ -61,6 +68,14 @@ public:
     void resetWorld();
     void clearTrail();  // "Spur löschen": the view's trail only
     TimePlot* plot() const { return m_plot; }
+
+    // "Szene bearbeiten": on, the editor takes the view's place over the world's scene and the
+    // world pauses (the brick's link keeps working); off, the user is asked whether to apply
+    // a changed scene. leaveEditing() ends the mode without asking: applying loads the edited
+    // scene into the world as loading a scene does, discarding keeps the world's.
+    void setEditing(bool on);
+    void leaveEditing(bool apply);
+    edit::SceneEditor* editor() const { return m_editor; }
 
     // Shows the window, its frame inside the screen's available area, beside the
     // outer frame `avoid` (Dravik's window) where the area has room, else over the part
@@ -100,6 +115,9 @@ private:
     QRect placedFrame(const QMargins& margins) const;  // where the outer frame goes, by showBeside's rule
     void arrange(bool compact);
     void showFit(WorldView::Fit fit);  // the view and the "Folgen" button
+    void useScene(const run::SceneRef& ref, const QString& source);  // a scene that loaded, into the world
+    void applyEdited(const world::Scene& scene, const QString& savedPath);
+    void showBrick(bool on);  // the panel and the plot, in either layout
 
     SimParts m_parts;
     WorldView* m_view = nullptr;
@@ -122,6 +140,12 @@ private:
     QLabel* m_sceneInfo = nullptr;
     QLabel* m_link = nullptr;
     QPointer<QMessageBox> m_errorBox;
+    QAction* m_editing = nullptr;    // "Szene bearbeiten", checked while the editor is open
+    QAction* m_saveScene = nullptr;  // "Szene speichern...": while editing
+    QUndoGroup* m_undoGroup = nullptr;  // "Rückgängig", "Wiederholen": the editor's stack
+    edit::SceneEditor* m_editor = nullptr;
+    bool m_pausedBeforeEditing = false;
+    std::optional<run::SceneRef> m_edited;  // the last edited scene applied without a file
     QString m_sceneSource;   // the name or path of the scene shown
     QTimer m_timer;
     std::array<std::vector<brick::ProgramInfo>, brick::kSlotCount> m_programs;  // what m_store was read for

@@ -1,5 +1,6 @@
 #include "WorldView.h"
 
+#include "SceneColours.h"
 #include "world/Vehicle.h"
 
 #include <QMouseEvent>
@@ -25,21 +26,17 @@ const QColor kTrail(240, 120, 20);  // the first lap's
 const QColor kLapColours[] = {kTrail, QColor(210, 60, 200), QColor(30, 170, 230), QColor(110, 190, 30),
                               QColor(150, 90, 240)};
 const QColor kHit(240, 30, 30);
-const QColor kGrid(0, 0, 0, 28);
 const QColor kScale(20, 20, 20);
-const QColor kStart(20, 120, 60);
-const QColor kWall(95, 70, 50);
-const QColor kBox(205, 150, 70);
 const QColor kBumperFree(90, 90, 90);
 const QColor kBumperHit(240, 30, 30);
 const QColor kSensorRing(250, 220, 0);
-const QColor kOutside(58, 66, 84);  // beyond the floor: not to be taken for a dark patch
 
-QColor floorGrey(int brightness)
-{
-    const int v = 25 + std::clamp(brightness, 0, 100) * 225 / 100;
-    return QColor(v, v, v);
-}
+using look::floorGrey;
+using look::kBox;
+using look::kGrid;
+using look::kOutside;
+using look::kStart;
+using look::kWall;
 
 bool samePose(const world::Pose& a, const world::Pose& b)
 {
