@@ -37,7 +37,7 @@ def main(build, e2e):
         root = os.path.join(tmp, "root")
         unpacked = run("dpkg-deb", "-x", deb, root)
         assert unpacked.returncode == 0, unpacked.stderr
-        started = subprocess.run(["xvfb-run", "-a", "-s", "-screen 0 1280x1024x24", "/usr/bin/python3", e2e,
+        started = subprocess.run([os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "xvfb-run-own"), "-a", "-s", "-screen 0 1280x1024x24", "/usr/bin/python3", e2e,
                                   "installed_program", os.path.join(root, "usr")],
                                  env={**os.environ, "QT_QPA_PLATFORM": "xcb"}, timeout=120)
         assert started.returncode == 0, "the packaged dravik did not run"
