@@ -125,8 +125,8 @@ std::uint32_t SpiritControl::invokeOperation(int dispId, CallKind kind, const st
                           (kind == CallKind::PropertyGet && info->argCount() == 0);
     if (!kindFits)
         return fail(excep, status::MemberNotFound, QStringLiteral("%1 ist eine Methode.").arg(name));
-    if (auto refused = dravik::checkArguments(*info, args))
-        return fail(excep, refused->status, refused->description);
+    if (const dravik::Result<> refused = dravik::checkArguments(*info, args); !refused.ok())
+        return fail(excep, refused.status, refused.description);
 
     // No link was ever made, so there is none to close: the link stays unloaded.
     if (info->op == dravik::Op::CloseLink && !m_link) {

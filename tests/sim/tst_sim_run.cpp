@@ -97,9 +97,7 @@ brick::StoredPrograms programOf(int slot, const Body& body)
     store.slot = slot;
     brick::StoredTask task{slot, 0, {}};
     for (const auto& c : body) {
-        brick::Statement st{c.op};
-        brick::decodeStatement(*dravik::findOperation(static_cast<int>(c.op)), c.args, st);
-        task.statements.push_back(st);
+        task.statements.push_back(brick::decodeStatement(*dravik::findOperation(static_cast<int>(c.op)), c.args).value);
     }
     store.tasks.push_back(task);
     return store;

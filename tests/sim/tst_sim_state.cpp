@@ -190,7 +190,7 @@ private slots:
         brick::BrickOptions o;
         o.clock = &clock;
         brick::VirtualBrick b(o);
-        QVERIFY(!b.restorePrograms(loaded.state->programs));
+        QVERIFY(b.restorePrograms(loaded.state->programs).ok());
         QVERIFY(b.storedPrograms() == store);
         QCOMPARE(b.snapshot().slot, 3);
     }

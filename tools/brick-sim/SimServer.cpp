@@ -79,8 +79,8 @@ SimServer::SimServer(const ServerConfig& config, std::unique_ptr<world::World> w
     options.fellBehind = [this](brick::Units behind) { noteBehind(behind); };
     m_brick = std::make_unique<brick::VirtualBrick>(options);
     if (kept) {
-        if (auto why = m_brick->restorePrograms(kept->programs))
-            QTextStream(stderr) << "brick-sim: " << why.value() << Qt::endl;
+        if (const dravik::Result<> restored = m_brick->restorePrograms(kept->programs); !restored.ok())
+            QTextStream(stderr) << "brick-sim: " << restored.description << Qt::endl;
         else
             m_bootId = kept->bootId;  // the same store: a client that knew it has lost nothing
     }

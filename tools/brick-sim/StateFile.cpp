@@ -88,12 +88,12 @@ std::variant<brick::Statement, Fault> decodeStep(const QJsonValue& value, const 
             values.push_back(dravik::Value::int16(static_cast<std::int16_t>(*n)));
         }
     }
-    if (auto refused = dravik::checkArguments(*info, values))
-        return QStringLiteral("%1: %2").arg(what, refused->description);
-    brick::Statement st{info->op};
-    if (auto why = brick::decodeStatement(*info, values, st))
-        return QStringLiteral("%1: %2").arg(what, *why);
-    return st;
+    if (const dravik::Result<> refused = dravik::checkArguments(*info, values); !refused.ok())
+        return QStringLiteral("%1: %2").arg(what, refused.description);
+    dravik::Result<brick::Statement> st = brick::decodeStatement(*info, values);
+    if (!st.ok())
+        return QStringLiteral("%1: %2").arg(what, st.description);
+    return st.value;
 }
 
 std::variant<KeptState, Fault> decode(const QByteArray& bytes, const QString& where)
@@ -153,8 +153,8 @@ std::variant<KeptState, Fault> decode(const QByteArray& bytes, const QString& wh
         state.programs.tasks.push_back(std::move(task));
     }
     // The brick's own check: slots and tasks, each task compiling as at TaskEnd.
-    if (auto why = brick::checkStore(state.programs))
-        return *why;
+    if (const dravik::Result<> checked = brick::checkStore(state.programs); !checked.ok())
+        return checked.description;
     return state;
 }
 
@@ -203,20 +203,20 @@ StateFile::Loaded StateFile::load() const
     }
     // A link is not followed, and a FIFO or a device is not read: each is set aside like
     // a faulty file, so the next start is clean.
-    const dravik::FileContents file = dravik::readRegularFile(m_path, kMaxBytes, dravik::FollowLinks::No,
-                                                              dravik::Content::Text);
-    if (file.status == dravik::FileContents::Status::Missing)
+    const dravik::Result<dravik::FileContents> file = dravik::readRegularFile(m_path, kMaxBytes, dravik::FollowLinks::No,
+                                                                              dravik::Content::Text);
+    if (file.value.missing)
         return loaded;
     QString what;
-    if (file.read()) {
-        std::variant<KeptState, Fault> decoded = decode(file.bytes, m_where);
+    if (file.ok()) {
+        std::variant<KeptState, Fault> decoded = decode(file.value.bytes, m_where);
         if (auto* state = std::get_if<KeptState>(&decoded)) {
             loaded.state = std::move(*state);
             return loaded;
         }
         what = QStringLiteral("ist fehlerhaft: %1").arg(sentence(std::get<Fault>(decoded)));
     } else {
-        what = QStringLiteral("ist %1").arg(file.reason);
+        what = QStringLiteral("ist %1").arg(file.description);
     }
     const QString aside = asideName(m_path);
     if (::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(aside).constData()) == 0)

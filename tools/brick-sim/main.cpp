@@ -115,10 +115,10 @@ int runMany(const brickSim::ServerConfig& config)
     const QString sceneName = config.scene.isEmpty() ? QString::fromLatin1(world::kDefaultScene) : config.scene;
     const world::SceneResult scene = world::resolveScene(sceneName, config.sceneBaseDir);
     if (!scene.ok()) {
-        err() << "brick-sim: " << scene.error << Qt::endl;
+        err() << "brick-sim: " << scene.description << Qt::endl;
         return 1;
     }
-    settings.scene = *scene.scene;
+    settings.scene = scene.value;
     if (!config.programFile.isEmpty()) {
         const ProgramsResult programs = loadProgramFile(config.programFile);
         if (!programs.programs) {

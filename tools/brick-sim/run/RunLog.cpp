@@ -177,17 +177,17 @@ brick::StoredPrograms decodePrograms(const QJsonValue& j, const QString& at)
             if (!info || !info->statement())
                 fail(QStringLiteral("%1: „%2“ ist keine Anweisung eines Programms").arg(at, s.value(QStringLiteral("op")).toString()));
             const std::vector<dravik::Value> args = decodeArgs(s.value(QStringLiteral("args")), at);
-            if (auto refused = dravik::checkArguments(*info, args))
-                fail(QStringLiteral("%1: %2").arg(at, refused->description));
-            brick::Statement st{info->op};
-            if (auto why = brick::decodeStatement(*info, args, st))
-                fail(QStringLiteral("%1: %2").arg(at, *why));
-            task.statements.push_back(st);
+            if (const dravik::Result<> refused = dravik::checkArguments(*info, args); !refused.ok())
+                fail(QStringLiteral("%1: %2").arg(at, refused.description));
+            const dravik::Result<brick::Statement> st = brick::decodeStatement(*info, args);
+            if (!st.ok())
+                fail(QStringLiteral("%1: %2").arg(at, st.description));
+            task.statements.push_back(st.value);
         }
         store.tasks.push_back(std::move(task));
     }
-    if (auto why = brick::checkStore(store))
-        fail(QStringLiteral("%1: %2").arg(at, *why));
+    if (const dravik::Result<> checked = brick::checkStore(store); !checked.ok())
+        fail(QStringLiteral("%1: %2").arg(at, checked.description));
     return store;
 }
 
@@ -356,14 +356,14 @@ RunLogResult parseRunLog(const QByteArray& bytes, const QString& fileName)
 
 RunLogResult loadRunLog(const QString& path)
 {
-    const dravik::FileContents file = dravik::readRegularFile(path, kMaxRunLogBytes, dravik::FollowLinks::Yes);
-    if (file.tooBig)
+    const dravik::Result<dravik::FileContents> file = dravik::readRegularFile(path, kMaxRunLogBytes, dravik::FollowLinks::Yes);
+    if (file.value.tooBig)
         return {std::nullopt, QStringLiteral("Die Aufnahme „%1“ ist zu groß (höchstens %2).").arg(path, dravik::byteCount(kMaxRunLogBytes))};
-    if (!file.read())
+    if (!file.ok())
         return {std::nullopt, QStringLiteral("Die Aufnahme „%1“ lässt sich nicht lesen: %2.")
-                                  .arg(path, file.status == dravik::FileContents::Status::Missing ? QStringLiteral("es gibt sie nicht")
-                                                                                                   : QStringLiteral("sie ") + file.reason)};
-    return parseRunLog(file.bytes, path);
+                                  .arg(path, file.value.missing ? QStringLiteral("es gibt sie nicht")
+                                                                : QStringLiteral("sie ") + file.description)};
+    return parseRunLog(file.value.bytes, path);
 }
 
 bool saveRunLog(const RunLog& log, const QString& path, QString* error)
@@ -373,11 +373,11 @@ bool saveRunLog(const RunLog& log, const QString& path, QString* error)
 
 ProgramsResult loadProgramFile(const QString& path)
 {
-    const dravik::FileContents file = dravik::readRegularFile(path, 4 << 20, dravik::FollowLinks::Yes);
-    if (!file.read())
+    const dravik::Result<dravik::FileContents> file = dravik::readRegularFile(path, 4 << 20, dravik::FollowLinks::Yes);
+    if (!file.ok())
         return {std::nullopt, QStringLiteral("Die Programmdatei „%1“ lässt sich nicht lesen.").arg(path)};
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.bytes, &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(file.value.bytes, &error);
     try {
         if (error.error != QJsonParseError::NoError || !doc.isObject())
             fail(QStringLiteral("sie ist kein JSON-Objekt"));
