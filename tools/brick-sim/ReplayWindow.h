@@ -7,6 +7,7 @@
 // what the run was; the view is rebuilt when a jump back starts the replay again.
 
 #include "Replay.h"
+#include "common/Result.h"
 
 #include <QMainWindow>
 #include <QTimer>
@@ -37,7 +38,7 @@ public:
     void seek(brick::Units t);
     void setPlaying(bool playing);
     void setTempo(int rate);
-    bool exportTo(const QString& path, const QString& kind, QString* error);  // kind: csv, svg, png
+    dravik::Result<> exportTo(const QString& path, const QString& kind);  // kind: csv, svg, png
     run::Replay& replay() { return *m_replay; }
     WorldView* view() const { return m_view; }
     QSlider* scrubber() const { return m_scrubber; }

@@ -8,6 +8,7 @@
 // Every text for the user is German, --help included.
 
 #include "Speeds.h"
+#include "common/Result.h"
 #include "link/Transport.h"
 
 #include <QHostAddress>
@@ -43,13 +44,13 @@ struct ServerConfig {
     bool everyPower = false, bothWays = false;
     int durationS = 120;    // Runs: how long each run lasts at most
 
-    // Fills the config; false with `error` set on bad arguments or settings.
-    bool parse(const QStringList& arguments, QString* error);
+    // Fills the config; a failure saying why on bad arguments or settings.
+    dravik::Result<> parse(const QStringList& arguments);
     static QString usage();  // the short reminder that follows an argument error
 
 private:
     bool seedGiven = false;
-    bool parseArguments(const QStringList& arguments, bool* sceneGiven, QString* error);
+    dravik::Result<> parseArguments(const QStringList& arguments, bool* sceneGiven);
 };
 
 

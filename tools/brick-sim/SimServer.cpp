@@ -10,31 +10,33 @@
 
 namespace brickSim {
 
-std::unique_ptr<SimServer> SimServer::create(const ServerConfig& config, QString* error,
-                                             const dravik::Clock& idleClock)
+dravik::Result<std::unique_ptr<SimServer>> SimServer::create(const ServerConfig& config, const dravik::Clock& idleClock)
 {
     const QString scene = config.scene.isEmpty() ? QString::fromLatin1(world::kDefaultScene) : config.scene;
-    run::SceneRefResult made = run::loadSceneRef(scene, config.sceneBaseDir);
-    if (!made.ref) {
-        *error = made.error;
-        return nullptr;
-    }
-    auto world = std::make_unique<world::World>(made.ref->scene, world::WorldOptions{config.seed});
+    dravik::Result<run::SceneRef> made = run::loadSceneRef(scene, config.sceneBaseDir);
+    if (!made.ok())
+        return made.as<std::unique_ptr<SimServer>>();
+    auto world = std::make_unique<world::World>(made.value.scene, world::WorldOptions{config.seed});
     const QString source = world::isBuiltInScene(scene) ? scene : QDir(config.sceneBaseDir).absoluteFilePath(scene);
-    return std::unique_ptr<SimServer>(new SimServer(config, std::move(world), std::move(*made.ref), source, idleClock));
+    return dravik::Result<std::unique_ptr<SimServer>>::of(
+        std::unique_ptr<SimServer>(new SimServer(config, std::move(world), std::move(made.value), source, idleClock)));
 }
 
-std::unique_ptr<SimServer> SimServer::createOrDefault(const ServerConfig& config, QString* error, QString* sceneError,
-                                                      const dravik::Clock& idleClock)
+dravik::Result<SimServer::Made> SimServer::createOrDefault(const ServerConfig& config, const dravik::Clock& idleClock)
 {
-    auto server = create(config, error, idleClock);
-    if (server || !config.sceneFromSettings)
-        return server;
-    *sceneError = *error;
+    dravik::Result<std::unique_ptr<SimServer>> server = create(config, idleClock);
+    if (server.ok() || !config.sceneFromSettings) {
+        if (!server.ok())
+            return server.as<Made>();
+        return dravik::Result<Made>::of({std::move(server.value), {}});
+    }
     ServerConfig fallback = config;
     fallback.scene.clear();
     fallback.sceneBaseDir.clear();
-    return create(fallback, error, idleClock);
+    dravik::Result<std::unique_ptr<SimServer>> standIn = create(fallback, idleClock);
+    if (!standIn.ok())
+        return standIn.as<Made>();
+    return dravik::Result<Made>::of({std::move(standIn.value), server.description});
 }
 
 SimServer::SimServer(const ServerConfig& config, std::unique_ptr<world::World> world, run::SceneRef scene,
@@ -169,9 +171,11 @@ SimServer::~SimServer()
     m_link->close();  // the socket file goes with it
 }
 
-bool SimServer::listen(QString* error)
+dravik::Result<> SimServer::listen()
 {
     bool ok = false;
+    QString why;  // the link layer's own shape
+    QString* error = &why;
     switch (m_config.mode) {
     case Mode::Serial:
         ok = m_link->serveSerial(m_config.serial, error);
@@ -189,7 +193,9 @@ bool SimServer::listen(QString* error)
     m_listening = ok;
     if (ok && m_config.idleExitS > 0)
         startIdle();
-    return ok;
+    if (!ok)
+        return dravik::Result<>::failure(why);
+    return dravik::success();
 }
 
 } // namespace brickSim

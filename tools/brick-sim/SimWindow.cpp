@@ -218,17 +218,17 @@ void SimWindow::tick()
 bool SimWindow::loadScene(const QString& nameOrPath)
 {
     run::SceneRefResult loaded = run::loadSceneRef(nameOrPath);
-    if (!loaded.ref) {
-        showSceneError(loaded.error, true);
+    if (!loaded.ok()) {
+        showSceneError(loaded.description, true);
         showScene();
         return false;
     }
     if (m_errorBox)
         m_errorBox->close();   // about a scene that is not the question any more
     if (m_parts.run)
-        m_parts.run->actions.loadScene(*loaded.ref);
+        m_parts.run->actions.loadScene(loaded.value);
     else
-        m_parts.world.loadScene(std::move(loaded.ref->scene));
+        m_parts.world.loadScene(std::move(loaded.value.scene));
     m_sceneSource = world::isBuiltInScene(nameOrPath) ? nameOrPath : QFileInfo(nameOrPath).absoluteFilePath();
     m_view->sceneChanged();
     showScene();

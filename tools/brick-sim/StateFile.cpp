@@ -196,9 +196,8 @@ StateFile::StateFile(QString path, QString where) : m_path(std::move(path)), m_w
 StateFile::Loaded StateFile::load() const
 {
     Loaded loaded;
-    QString folderFault;
-    if (!prepareFolder(&folderFault)) {
-        loaded.error = QStringLiteral("%1 Der Baustein beginnt ohne Programme.").arg(folderFault);
+    if (const dravik::Result<> folder = prepareFolder(); !folder.ok()) {
+        loaded.error = QStringLiteral("%1 Der Baustein beginnt ohne Programme.").arg(folder.description);
         return loaded;
     }
     // A link is not followed, and a FIFO or a device is not read: each is set aside like
@@ -231,36 +230,32 @@ StateFile::Loaded StateFile::load() const
 
 // The folder is made as the socket's is: ours alone, so nobody else can plant a file or a
 // link in it. One we made open to others earlier is closed, since it is ours.
-bool StateFile::prepareFolder(QString* error) const
+dravik::Result<> StateFile::prepareFolder() const
 {
     const QString dir = QFileInfo(m_path).path();
     const QByteArray native = QFile::encodeName(dir);
     QDir().mkpath(QFileInfo(dir).path());
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
-        *error = QStringLiteral("Der Ordner „%1“ für die Zustandsdatei lässt sich nicht anlegen (%2).")
-                     .arg(dir, dravik::systemErrorText(errno));
-        return false;
+        return dravik::Result<>::failure(QStringLiteral("Der Ordner „%1“ für die Zustandsdatei lässt sich nicht anlegen (%2).")
+                     .arg(dir, dravik::systemErrorText(errno)));
     }
     struct stat st {};
     if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        *error = QStringLiteral("„%1“ ist kein Ordner; dort wird keine Zustandsdatei gelesen oder geschrieben.").arg(dir);
-        return false;
+        return dravik::Result<>::failure(QStringLiteral("„%1“ ist kein Ordner; dort wird keine Zustandsdatei gelesen oder geschrieben.").arg(dir));
     }
     if (st.st_uid != ::getuid()) {
-        *error = QStringLiteral("Der Ordner „%1“ gehört einem anderen Benutzer; dort wird keine Zustandsdatei gelesen "
+        return dravik::Result<>::failure(QStringLiteral("Der Ordner „%1“ gehört einem anderen Benutzer; dort wird keine Zustandsdatei gelesen "
                                 "oder geschrieben. Bitte den Ordner entfernen.")
-                     .arg(dir);
-        return false;
+                     .arg(dir));
     }
     if ((st.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0) {
-        *error = QStringLiteral("Der Ordner „%1“ ist für andere zugänglich und lässt sich nicht schließen (%2).")
-                     .arg(dir, dravik::systemErrorText(errno));
-        return false;
+        return dravik::Result<>::failure(QStringLiteral("Der Ordner „%1“ ist für andere zugänglich und lässt sich nicht schließen (%2).")
+                     .arg(dir, dravik::systemErrorText(errno)));
     }
-    return true;
+    return dravik::success();
 }
 
-bool StateFile::save(const KeptState& state, QString* error) const
+dravik::Result<> StateFile::save(const KeptState& state) const
 {
     QJsonArray programs;
     for (const brick::StoredTask& t : state.programs.tasks) {
@@ -272,18 +267,17 @@ bool StateFile::save(const KeptState& state, QString* error) const
     const QJsonObject o{{QStringLiteral("format"), kFormat}, {QStringLiteral("where"), m_where},
                         {QStringLiteral("bootId"), state.bootId}, {QStringLiteral("slot"), state.programs.slot},
                         {QStringLiteral("programs"), programs}};
-    if (!prepareFolder(error))
-        return false;
+    if (dravik::Result<> folder = prepareFolder(); !folder.ok())
+        return folder;
     // QSaveFile writes through a link to its target: a link here is moved aside instead.
     struct stat st {};
     const QByteArray native = QFile::encodeName(m_path);
     if (::lstat(native.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
         const QString aside = asideName(m_path);
         if (::rename(native.constData(), QFile::encodeName(aside).constData()) != 0) {
-            *error = QStringLiteral("An der Stelle der Zustandsdatei „%1“ liegt keine gewöhnliche Datei, und sie lässt "
+            return dravik::Result<>::failure(QStringLiteral("An der Stelle der Zustandsdatei „%1“ liegt keine gewöhnliche Datei, und sie lässt "
                                     "sich nicht beiseitelegen (%2); die Programme sind nicht gespeichert.")
-                         .arg(m_path, dravik::systemErrorText(errno));
-            return false;
+                         .arg(m_path, dravik::systemErrorText(errno)));
         }
     }
     const QByteArray bytes = QJsonDocument(o).toJson(QJsonDocument::Indented);
@@ -302,12 +296,11 @@ bool StateFile::save(const KeptState& state, QString* error) const
         file.cancelWriting();
     }
     if (!done) {
-        *error = QStringLiteral("Die Zustandsdatei „%1“ lässt sich nicht schreiben (%2); die zuletzt gespeicherten "
+        return dravik::Result<>::failure(QStringLiteral("Die Zustandsdatei „%1“ lässt sich nicht schreiben (%2); die zuletzt gespeicherten "
                                 "Programme bleiben, wie sie waren.")
-                     .arg(m_path, dravik::fileErrorText(file.error(), failure));
-        return false;
+                     .arg(m_path, dravik::fileErrorText(file.error(), failure)));
     }
-    return true;
+    return dravik::success();
 }
 
 } // namespace brickSim

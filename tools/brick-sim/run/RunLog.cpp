@@ -126,9 +126,9 @@ SceneRef decodeScene(const QJsonValue& j, const QString& at)
         keys(o, {QStringLiteral("file"), QStringLiteral("json")}, {}, at);
         r = sceneRefFrom({}, o.value(QStringLiteral("file")).toString(), o.value(QStringLiteral("json")).toString().toUtf8());
     }
-    if (!r.ref)
-        fail(QStringLiteral("%1: die Szene der Aufnahme gibt es hier nicht: %2").arg(at, r.error));
-    return std::move(*r.ref);
+    if (!r.ok())
+        fail(QStringLiteral("%1: die Szene der Aufnahme gibt es hier nicht: %2").arg(at, r.description));
+    return std::move(r.value);
 }
 
 QJsonObject encodePrograms(const brick::StoredPrograms& store)
@@ -348,9 +348,9 @@ QByteArray writeRunLog(const RunLog& log)
 RunLogResult parseRunLog(const QByteArray& bytes, const QString& fileName)
 {
     try {
-        return {parse(bytes), {}};
+        return RunLogResult::of(parse(bytes));
     } catch (const Fault& f) {
-        return {std::nullopt, QStringLiteral("Die Aufnahme „%1“ ist nicht zu gebrauchen: %2.").arg(fileName, f.text)};
+        return RunLogResult::failure(QStringLiteral("Die Aufnahme „%1“ ist nicht zu gebrauchen: %2.").arg(fileName, f.text));
     }
 }
 
@@ -358,32 +358,33 @@ RunLogResult loadRunLog(const QString& path)
 {
     const dravik::Result<dravik::FileContents> file = dravik::readRegularFile(path, kMaxRunLogBytes, dravik::FollowLinks::Yes);
     if (file.value.tooBig)
-        return {std::nullopt, QStringLiteral("Die Aufnahme „%1“ ist zu groß (höchstens %2).").arg(path, dravik::byteCount(kMaxRunLogBytes))};
+        return RunLogResult::failure(
+            QStringLiteral("Die Aufnahme „%1“ ist zu groß (höchstens %2).").arg(path, dravik::byteCount(kMaxRunLogBytes)));
     if (!file.ok())
-        return {std::nullopt, QStringLiteral("Die Aufnahme „%1“ lässt sich nicht lesen: %2.")
-                                  .arg(path, file.value.missing ? QStringLiteral("es gibt sie nicht")
-                                                                : QStringLiteral("sie ") + file.description)};
+        return RunLogResult::failure(QStringLiteral("Die Aufnahme „%1“ lässt sich nicht lesen: %2.")
+                                         .arg(path, file.value.missing ? QStringLiteral("es gibt sie nicht")
+                                                                       : QStringLiteral("sie ") + file.description));
     return parseRunLog(file.value.bytes, path);
 }
 
-bool saveRunLog(const RunLog& log, const QString& path, QString* error)
+dravik::Result<> saveRunLog(const RunLog& log, const QString& path)
 {
-    return writeWhole(path, writeRunLog(log), QStringLiteral("Die Aufnahme"), error);
+    return writeWhole(path, writeRunLog(log), QStringLiteral("Die Aufnahme"));
 }
 
 ProgramsResult loadProgramFile(const QString& path)
 {
     const dravik::Result<dravik::FileContents> file = dravik::readRegularFile(path, 4 << 20, dravik::FollowLinks::Yes);
     if (!file.ok())
-        return {std::nullopt, QStringLiteral("Die Programmdatei „%1“ lässt sich nicht lesen.").arg(path)};
+        return ProgramsResult::failure(QStringLiteral("Die Programmdatei „%1“ lässt sich nicht lesen.").arg(path));
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(file.value.bytes, &error);
     try {
         if (error.error != QJsonParseError::NoError || !doc.isObject())
             fail(QStringLiteral("sie ist kein JSON-Objekt"));
-        return {decodePrograms(doc.object(), QStringLiteral("das Programm")), {}};
+        return ProgramsResult::of(decodePrograms(doc.object(), QStringLiteral("das Programm")));
     } catch (const Fault& f) {
-        return {std::nullopt, QStringLiteral("Die Programmdatei „%1“ ist nicht zu gebrauchen: %2.").arg(path, f.text)};
+        return ProgramsResult::failure(QStringLiteral("Die Programmdatei „%1“ ist nicht zu gebrauchen: %2.").arg(path, f.text));
     }
 }
 
