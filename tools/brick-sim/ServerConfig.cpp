@@ -33,10 +33,10 @@ Failure keyFits(const QByteArray& key, const QString& from)
     if (key.size() <= dravik::link::kMaxKey)
         return dravik::success();
     return Failure::failure(QStringLiteral("%1: der Schlüssel ist %2 Bytes lang; eine Verbindung trägt höchstens %3, so könnte "
-                            "sich niemand verbinden.")
-                 .arg(from)
-                 .arg(key.size())
-                 .arg(dravik::link::kMaxKey));
+                                           "sich niemand verbinden.")
+                                .arg(from)
+                                .arg(key.size())
+                                .arg(dravik::link::kMaxKey));
 }
 
 // The key: DRAVIK_LINK_KEY, else [server] key of the settings file at `path`
@@ -58,12 +58,14 @@ Failure loadKey(const QSettings* file, const QString& path, QByteArray* key)
         return dravik::success();
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & 077) != 0) {
-        return Failure::failure(QStringLiteral("%1 enthält einen Schlüssel und ist für andere lesbar; bitte mit „chmod 600“ schützen.")
-                     .arg(path));
+        return Failure::failure(
+            QStringLiteral("%1 enthält einen Schlüssel und ist für andere lesbar; bitte mit „chmod 600“ schützen.")
+                .arg(path));
     }
     const QVariant v = file->value(QStringLiteral("server/key"));
     if (v.typeId() == QMetaType::QStringList) {
-        return Failure::failure(QStringLiteral("%1: der Schlüssel enthält ein Komma; bitte in Anführungszeichen setzen.").arg(path));
+        return Failure::failure(
+            QStringLiteral("%1: der Schlüssel enthält ein Komma; bitte in Anführungszeichen setzen.").arg(path));
     }
     *key = v.toString().toUtf8();
     return keyFits(*key, path);
@@ -170,7 +172,7 @@ Failure ServerConfig::parse(const QStringList& arguments)
         const qlonglong v = file->value(QStringLiteral("world/seed")).toString().toLongLong(&ok);
         if (!ok || v < 0 || v > 0xFFFFFFFFll)
             return Failure::failure(QStringLiteral("%1: [world] seed=%2: erwartet wird eine Zahl von 0 bis 4294967295.")
-                         .arg(path, file->value(QStringLiteral("world/seed")).toString()));
+                                        .arg(path, file->value(QStringLiteral("world/seed")).toString()));
         seed = static_cast<std::uint32_t>(v);
     }
     // TCP always needs a key; on loopback this user's own client finds a made one.
@@ -265,7 +267,8 @@ Failure ServerConfig::parseArguments(const QStringList& arguments, bool* sceneGi
     const auto only = [&](const QList<const QCommandLineOption*>& options, Mode owner, const char* ownerName) -> Failure {
         for (const QCommandLineOption* o : options)
             if (p.isSet(*o) && mode != owner)
-                return Failure::failure(QStringLiteral("--%1 gilt nur mit --%2.").arg(o->names().first(), QLatin1String(ownerName)));
+                return Failure::failure(
+                    QStringLiteral("--%1 gilt nur mit --%2.").arg(o->names().first(), QLatin1String(ownerName)));
         return dravik::success();
     };
     if (const Failure f = only({&csvOpt, &svgOpt, &pngOpt}, Mode::Replay, "replay"); !f.ok())
@@ -284,9 +287,9 @@ Failure ServerConfig::parseArguments(const QStringList& arguments, bool* sceneGi
         const long v = p.value(o).toLong(&ok);
         if (!ok || v < lo || v > hi)
             return Failure::failure(QStringLiteral("--%1 %2: erwartet wird eine Zahl von %3 bis %4.")
-                         .arg(o.names().first(), p.value(o))
-                         .arg(lo)
-                         .arg(hi));
+                                        .arg(o.names().first(), p.value(o))
+                                        .arg(lo)
+                                        .arg(hi));
         *out = v;
         return dravik::success();
     };
@@ -318,7 +321,8 @@ Failure ServerConfig::parseArguments(const QStringList& arguments, bool* sceneGi
         bool ok = false;
         const qlonglong s = p.value(seedOpt).toLongLong(&ok);
         if (!ok || s < 0 || s > 0xFFFFFFFFll)
-            return Failure::failure(QStringLiteral("--seed %1: erwartet wird eine Zahl von 0 bis 4294967295.").arg(p.value(seedOpt)));
+            return Failure::failure(
+                QStringLiteral("--seed %1: erwartet wird eine Zahl von 0 bis 4294967295.").arg(p.value(seedOpt)));
         seed = static_cast<std::uint32_t>(s);
         seedGiven = true;
     }
