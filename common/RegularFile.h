@@ -31,7 +31,7 @@ struct FileContents {
 };
 
 Result<FileContents> readRegularFile(const QString& path, qint64 maxBytes, FollowLinks follow,
-                             Content content = Content::Bytes);
+                                     Content content = Content::Bytes);
 
 // Words for a size, as the reasons use them ("4096 Bytes").
 QString byteCount(qint64 bytes);

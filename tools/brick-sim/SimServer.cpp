@@ -175,18 +175,17 @@ dravik::Result<> SimServer::listen()
 {
     bool ok = false;
     QString why;  // the link layer's own shape
-    QString* error = &why;
     switch (m_config.mode) {
     case Mode::Serial:
-        ok = m_link->serveSerial(m_config.serial, error);
+        ok = m_link->serveSerial(m_config.serial, &why);
         m_where = m_config.serial.device;
         break;
     case Mode::Tcp:
-        ok = m_link->listenTcp(m_config.listen, m_config.port, error);
+        ok = m_link->listenTcp(m_config.listen, m_config.port, &why);
         m_where = QStringLiteral("%1:%2").arg(m_config.listen.toString()).arg(m_link->tcpPort());
         break;
     default:
-        ok = m_link->listenLocal(m_config.socketPath, error);
+        ok = m_link->listenLocal(m_config.socketPath, &why);
         m_where = m_config.socketPath;
         break;
     }
