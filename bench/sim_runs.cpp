@@ -19,8 +19,8 @@ Value N(int n) { return Value::int16(static_cast<std::int16_t>(n)); }
 brickSim::run::RunLog trackRun(brick::Units units)
 {
     brickSim::run::SceneRefResult ref = brickSim::run::loadSceneRef(QStringLiteral("Spur"));
-    world::World w(ref.ref->scene);
-    brickSim::run::RunRecorder recorder(*ref.ref, 1, w.snapshot().vehicle, {});
+    world::World w(ref.value.scene);
+    brickSim::run::RunRecorder recorder(ref.value, 1, w.snapshot().vehicle, {});
     brick::SteppedClock clock;
     brick::BrickOptions o;
     o.environment = &w;

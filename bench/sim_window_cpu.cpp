@@ -77,13 +77,13 @@ double idle(double seconds, bool window)
         fail("no scene Frei");
     brick::ScaledClock clock;
     brick::BrickOptions options;
-    options.environment = made.world.get();
+    options.environment = made.value.get();
     options.clock = &clock;
     brick::VirtualBrick brick(options);
     std::unique_ptr<brickSim::SimWindow> shown;
     int frames = 0;
     if (window) {
-        shown = std::make_unique<brickSim::SimWindow>(brickSim::SimParts{*made.world, brick, clock},
+        shown = std::make_unique<brickSim::SimWindow>(brickSim::SimParts{*made.value, brick, clock},
                                                       QStringLiteral("Frei"));
         shown->resize(1000, 700);
         shown->show();
@@ -110,7 +110,7 @@ double busy(double seconds, bool window)
     brick::SteppedClock clock;
     brick::ScaledClock unused;
     brick::BrickOptions options;
-    options.environment = made.world.get();
+    options.environment = made.value.get();
     options.clock = &clock;
     brick::VirtualBrick brick(options);
     const auto N = [](std::int16_t n) { return dravik::Value::int16(n); };
@@ -121,14 +121,14 @@ double busy(double seconds, bool window)
         call(brick, step.op, programs::arguments(step));
     call(brick, dravik::Op::TaskEnd);
     call(brick, dravik::Op::TaskStart, {N(0)});
-    for (int i = 0; i < 2000 && made.world->snapshot(world::World::Trail::Without).spotAdded < kFullTrail; ++i)
+    for (int i = 0; i < 2000 && made.value->snapshot(world::World::Trail::Without).spotAdded < kFullTrail; ++i)
         brick.advance(500);
-    if (made.world->snapshot(world::World::Trail::Without).spotAdded < kFullTrail)
+    if (made.value->snapshot(world::World::Trail::Without).spotAdded < kFullTrail)
         fail("the trail did not fill");
 
     std::unique_ptr<brickSim::SimWindow> shown;
     if (window) {
-        shown = std::make_unique<brickSim::SimWindow>(brickSim::SimParts{*made.world, brick, unused},
+        shown = std::make_unique<brickSim::SimWindow>(brickSim::SimParts{*made.value, brick, unused},
                                                       QStringLiteral("Spur"));
         shown->resize(1000, 700);
         shown->show();

@@ -64,13 +64,13 @@ int main(int argc, char** argv)
 
     world::WorldResult made = world::makeWorld(QStringLiteral("Spur"));
     if (!made.ok()) {
-        std::fprintf(stderr, "%s\n", qPrintable(made.error));
+        std::fprintf(stderr, "%s\n", qPrintable(made.description));
         return 1;
     }
     brick::ScaledClock clock;
     clock.setRate(10);
     brick::BrickOptions options;
-    options.environment = made.world.get();
+    options.environment = made.value.get();
     options.clock = &clock;
     brick::VirtualBrick brick(options);
 
@@ -82,7 +82,7 @@ int main(int argc, char** argv)
     call(brick, dravik::Op::TaskEnd);
     call(brick, dravik::Op::TaskStart, {N(0)});
 
-    brickSim::SimWindow window({*made.world, brick, clock}, QStringLiteral("Spur"));
+    brickSim::SimWindow window({*made.value, brick, clock}, QStringLiteral("Spur"));
     window.resize(1000, 700);
     PaintClock paints;
     paints.wall.start();

@@ -86,19 +86,19 @@ struct WorldOnSpur {
     {
         if (!made.ok())
             return;
-        env = std::make_unique<Counting>(*made.world);
+        env = std::make_unique<Counting>(*made.value);
         brick::BrickOptions o;
         o.clock = &clock;
         o.environment = env.get();
         o.sound = &sound;
         b = std::make_unique<brick::VirtualBrick>(o);
         download(*b);
-        start = made.world->snapshot(world::World::Trail::Without).vehicle;
+        start = made.value->snapshot(world::World::Trail::Without).vehicle;
     }
     // Empty when every unit was advanced, the light sensor read and the vehicle moved.
     std::string check(std::int64_t units) const
     {
-        const world::WorldSnapshot end = made.world->snapshot(world::World::Trail::Without);
+        const world::WorldSnapshot end = made.value->snapshot(world::World::Trail::Without);
         if (b->snapshot().time != units || end.time != units || env->readings < static_cast<std::uint64_t>(units) ||
             b->snapshot().running.empty() || (end.vehicle.x == start.x && end.vehicle.y == start.y))
             return "the world did not do the work (units, readings or motion missing)";
@@ -170,7 +170,7 @@ struct BareBox2d {
         const float dt = float(brick::kUnitMs / 1000.0);
         for (std::int64_t i = 0; i < units; ++i) {
             w.b->advance(1);
-            const world::Pose p = w.made.world->snapshot(world::World::Trail::Without).vehicle;
+            const world::Pose p = w.made.value->snapshot(world::World::Trail::Without).vehicle;
             out.push_back({b2Vec2(float(p.x - last.x) / dt, float(p.y - last.y) / dt),
                            float(std::remainder(p.heading - last.heading, 2 * M_PI)) / dt});
             last = p;
@@ -188,7 +188,7 @@ void BM_WorldOnSpur(benchmark::State& state)
 {
     WorldOnSpur w;
     if (!w.made.ok()) {
-        state.SkipWithError(qPrintable(w.made.error));
+        state.SkipWithError(qPrintable(w.made.description));
         return;
     }
     for (auto _ : state)
@@ -289,15 +289,15 @@ struct ReplayedWorld {
     void advance(int units)
     {
         for (int i = 0; i < units; ++i) {
-            made.world->advance(++time);
+            made.value->advance(++time);
             applyDue();
-            readings += made.world->light(1, time);
+            readings += made.value->light(1, time);
         }
     }
     void applyDue()
     {
         for (; next < changes.size() && changes[next].time <= time; ++next)
-            made.world->motorChanged(changes[next].output, changes[next].state, changes[next].time);
+            made.value->motorChanged(changes[next].output, changes[next].state, changes[next].time);
     }
     world::WorldResult made;
     std::vector<Counting::Change> changes;
@@ -312,7 +312,7 @@ int table()
     const std::int64_t units = std::int64_t(bench::kWarmUp + bench::kRuns) * kUnits;
     WorldOnSpur w;
     if (!w.made.ok()) {
-        std::fprintf(stderr, "bench_world: %s\n", qPrintable(w.made.error));
+        std::fprintf(stderr, "bench_world: %s\n", qPrintable(w.made.description));
         return 1;
     }
     w.b->advance(int(units));
@@ -343,8 +343,8 @@ int table()
         }
     }
     // The replay must have driven the same path as the brick did.
-    const world::Pose a = w.made.world->snapshot(world::World::Trail::Without).vehicle;
-    const world::Pose b = replayed.made.world->snapshot(world::World::Trail::Without).vehicle;
+    const world::Pose a = w.made.value->snapshot(world::World::Trail::Without).vehicle;
+    const world::Pose b = replayed.made.value->snapshot(world::World::Trail::Without).vehicle;
     if (a.x != b.x || a.y != b.y || a.heading != b.heading) {
         std::fprintf(stderr, "bench_world: the replayed world left the brick's path\n");
         return 1;

@@ -9,11 +9,12 @@ namespace brick {
 
 namespace {
 
-std::optional<QString> reason(const core::Error& e)
+template <typename T>
+dravik::Result<T> decoded(const core::Error& e, T value)
 {
     if (e.code == core::ErrorCode::None)
-        return std::nullopt;
-    return errorText(e);
+        return dravik::Result<T>::of(std::move(value));
+    return dravik::Result<T>::failure(errorText(e));
 }
 
 } // namespace
@@ -64,14 +65,12 @@ Statement fromCore(const core::Statement& c)
     return st;
 }
 
-std::variant<std::uint8_t, QString> parseMotorList(const QString& text)
+dravik::Result<std::uint8_t> parseMotorList(const QString& text)
 {
     const CoreArguments args({dravik::Value::text(text)});
     core::Statement st{};
     const core::Error e = core::decodeStatement(static_cast<std::uint8_t>(dravik::Op::MotorsOn), args.data(), args.count(), st);
-    if (auto why = reason(e))
-        return *why;
-    return st.motors;
+    return decoded(e, st.motors);
 }
 
 std::vector<dravik::Value> statementArguments(const Statement& st)
@@ -86,15 +85,12 @@ std::vector<dravik::Value> statementArguments(const Statement& st)
     return dravik::argumentsInOrder(*info, motors, st.n);
 }
 
-std::optional<QString> decodeStatement(const dravik::OperationInfo& info, const std::vector<dravik::Value>& args,
-                                       Statement& out)
+dravik::Result<Statement> decodeStatement(const dravik::OperationInfo& info, const std::vector<dravik::Value>& args)
 {
     const CoreArguments values(args);
     core::Statement st{};
-    if (auto why = reason(core::decodeStatement(info.dispId, values.data(), values.count(), st)))
-        return why;
-    out = fromCore(st);
-    return std::nullopt;
+    const core::Error e = core::decodeStatement(info.dispId, values.data(), values.count(), st);
+    return decoded(e, fromCore(st));
 }
 
 int checkProgram(const std::vector<Statement>& statements)

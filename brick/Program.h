@@ -6,13 +6,12 @@
 #include "brick/Opcodes.h"
 #include "brick/core/Core.h"
 #include "common/Operations.h"
+#include "common/Result.h"
 #include "common/Value.h"
 
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
-#include <optional>
-#include <variant>
 #include <vector>
 
 namespace brick {
@@ -36,16 +35,15 @@ struct Statement {
 };
 
 // Checks the arguments of a statement operation (kinds already checked) and
-// fills `out`; on a bad value returns the German reason.
-std::optional<QString> decodeStatement(const dravik::OperationInfo& info, const std::vector<dravik::Value>& args,
-                                       Statement& out);
+// gives the statement; on a bad value the German reason.
+dravik::Result<Statement> decodeStatement(const dravik::OperationInfo& info, const std::vector<dravik::Value>& args);
 
 // The arguments a statement was recorded from, as the operation table orders
 // them (a motor list in ascending order): decodeStatement gives it back.
 std::vector<dravik::Value> statementArguments(const Statement& statement);
 
 // Motor list text to mask; the reason when malformed.
-std::variant<std::uint8_t, QString> parseMotorList(const QString& text);
+dravik::Result<std::uint8_t> parseMotorList(const QString& text);
 
 // Whether the statements form a program: what TaskEnd would answer for them (0: accepted).
 int checkProgram(const std::vector<Statement>& statements);

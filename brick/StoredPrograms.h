@@ -4,9 +4,9 @@
 // server can keep it across its own restarts.
 
 #include "brick/Program.h"
+#include "common/Result.h"
 
 #include <QString>
-#include <optional>
 #include <vector>
 
 namespace brick {
@@ -26,6 +26,6 @@ struct StoredPrograms {
 
 // Whether a brick can take the store back: the slot and every task in range and
 // named once, every task compiling as at TaskEnd. The German reason when not.
-std::optional<QString> checkStore(const StoredPrograms& store);
+dravik::Result<> checkStore(const StoredPrograms& store);
 
 } // namespace brick

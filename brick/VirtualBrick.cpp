@@ -313,10 +313,10 @@ StoredPrograms VirtualBrick::storedPrograms() const
     return store;
 }
 
-std::optional<QString> VirtualBrick::restorePrograms(const StoredPrograms& store)
+dravik::Result<> VirtualBrick::restorePrograms(const StoredPrograms& store)
 {
-    if (auto why = checkStore(store))
-        return why;
+    if (dravik::Result<> checked = checkStore(store); !checked.ok())
+        return checked;
     std::unique_lock lock(m->mutex);
     m->catchUp();
     core::clearPrograms(m->state, m->ports);
@@ -328,7 +328,7 @@ std::optional<QString> VirtualBrick::restorePrograms(const StoredPrograms& store
     }
     core::selectSlot(m->state, store.slot);
     m->flush(lock);
-    return std::nullopt;
+    return dravik::success();
 }
 
 BrickSnapshot VirtualBrick::snapshot() const

@@ -151,7 +151,7 @@ public:
     // must compile, else nothing changes and the German reason is returned.
     // Restoring stops what runs and abandons a recording.
     StoredPrograms storedPrograms() const;
-    std::optional<QString> restorePrograms(const StoredPrograms& store);
+    dravik::Result<> restorePrograms(const StoredPrograms& store);
     void setTraceHook(std::function<void(const TraceEvent&)> hook);
 
 private:

@@ -15,19 +15,19 @@ QString refusal(const OperationInfo& info, brick::core::ErrorCode code, std::int
 }
 } // namespace
 
-std::optional<CallResult> checkArguments(const OperationInfo& info, const std::vector<Value>& args)
+Result<> checkArguments(const OperationInfo& info, const std::vector<Value>& args)
 {
     using brick::core::ErrorCode;
     if (static_cast<int>(args.size()) != info.argCount())
-        return CallResult::fault(status::BadParamCount, refusal(info, ErrorCode::ArgumentCount, info.argCount(),
-                                                                static_cast<std::int32_t>(args.size())));
+        return Result<>::fault(status::BadParamCount, refusal(info, ErrorCode::ArgumentCount, info.argCount(),
+                                                              static_cast<std::int32_t>(args.size())));
     for (int i = 0; i < info.argCount(); ++i) {
         const bool motors = info.args[i] == 'M';
         if (args[static_cast<std::size_t>(i)].kind() != (motors ? ValueKind::Text : ValueKind::Int16))
-            return CallResult::fault(status::TypeMismatch,
-                                     refusal(info, motors ? ErrorCode::ArgumentNotMotorList : ErrorCode::ArgumentNotNumber, i + 1));
+            return Result<>::fault(status::TypeMismatch,
+                                   refusal(info, motors ? ErrorCode::ArgumentNotMotorList : ErrorCode::ArgumentNotNumber, i + 1));
     }
-    return std::nullopt;
+    return success();
 }
 
 std::vector<Value> argumentsInOrder(const OperationInfo& info, const QString& motors, std::span<const std::int16_t> numbers)

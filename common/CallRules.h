@@ -8,15 +8,14 @@
 #include "common/Operations.h"
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <vector>
 
 namespace dravik {
 
 // The count and kinds of the arguments: motor lists as text, numbers as 16 bits.
-// Nothing when they fit; else the failure to report.
-std::optional<CallResult> checkArguments(const OperationInfo& info, const std::vector<Value>& args);
+// Success when they fit; else the failure to report.
+Result<> checkArguments(const OperationInfo& info, const std::vector<Value>& args);
 
 // The arguments laid out as the operation takes them: `motors` where it takes a
 // motor list, the numbers in turn elsewhere (no more than there are).

@@ -13,12 +13,9 @@
 namespace dravik {
 
 namespace {
-FileContents refused(const QString& reason)
+Result<FileContents> refused(const QString& reason)
 {
-    FileContents c;
-    c.status = FileContents::Status::Refused;
-    c.reason = reason;
-    return c;
+    return Result<FileContents>::failure(reason);
 }
 
 QString notRegular(mode_t mode)
@@ -42,7 +39,7 @@ QString tooBig(qint64 maxBytes)
 
 QString byteCount(qint64 bytes) { return QStringLiteral("%1 Bytes").arg(bytes); }
 
-FileContents readRegularFile(const QString& path, qint64 maxBytes, FollowLinks follow, Content content)
+Result<FileContents> readRegularFile(const QString& path, qint64 maxBytes, FollowLinks follow, Content content)
 {
     // Non-blocking: opening a FIFO would otherwise wait for a writer.
     int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
@@ -51,13 +48,16 @@ FileContents readRegularFile(const QString& path, qint64 maxBytes, FollowLinks f
     const int fd = ::open(QFile::encodeName(path).constData(), flags);
     if (fd < 0) {
         const int error = errno;
-        if (error == ENOENT)
-            return {};
+        if (error == ENOENT) {
+            Result<FileContents> missing = Result<FileContents>::failure({});
+            missing.value.missing = true;
+            return missing;
+        }
         if (error == ELOOP && follow == FollowLinks::No)
             return refused(QStringLiteral("ein symbolischer Link; ihm wird hier nicht gefolgt"));
         return refused(QStringLiteral("nicht lesbar: %1").arg(systemErrorText(error)));
     }
-    FileContents c;
+    Result<FileContents> c;
     struct stat st {};
     if (::fstat(fd, &st) != 0) {
         c = refused(QStringLiteral("nicht lesbar: %1").arg(systemErrorText(errno)));
@@ -66,7 +66,7 @@ FileContents readRegularFile(const QString& path, qint64 maxBytes, FollowLinks f
     } else if (st.st_size > maxBytes) {
         c = refused(QStringLiteral("%1 groß; erlaubt sind höchstens %2")
                         .arg(byteCount(st.st_size), byteCount(maxBytes)));
-        c.tooBig = true;
+        c.value.tooBig = true;
     } else {
         // Read to one byte past the limit: the file may have grown since fstat.
         QByteArray bytes(static_cast<qsizetype>(std::min<qint64>(st.st_size, maxBytes)) + 1, Qt::Uninitialized);
@@ -88,19 +88,18 @@ FileContents readRegularFile(const QString& path, qint64 maxBytes, FollowLinks f
                 break;
             got += n;
         }
-        if (c.status != FileContents::Status::Refused) {
+        if (c.ok()) {
             bytes.truncate(got);
             if (got > maxBytes) {
                 c = refused(tooBig(maxBytes));
-                c.tooBig = true;
+                c.value.tooBig = true;
             }
             else if (content == Content::Text && bytes.contains("\xef\xbb\xbf"))
                 c = refused(QStringLiteral("ein Text mit einem Byte-Order-Zeichen (U+FEFF); bitte ohne speichern"));
             else {
-                c.status = FileContents::Status::Read;
-                c.bytes = std::move(bytes);
-                c.owner = st.st_uid;
-                c.mode = st.st_mode;
+                c.value.bytes = std::move(bytes);
+                c.value.owner = st.st_uid;
+                c.value.mode = st.st_mode;
             }
         }
     }

@@ -4,7 +4,9 @@
 // a folder or a socket in its place is refused at once instead of hanging or
 // reading without end; and, where a link may not be followed, opened with
 // O_NOFOLLOW. Reasons are German and read after "ist" ("… ist ein Ordner, keine
-// gewöhnliche Datei").
+// gewöhnliche Datei"); a file that is not there fails without one (`missing`).
+
+#include "common/Result.h"
 
 #include <QByteArray>
 #include <QString>
@@ -20,18 +22,16 @@ enum class Content : bool {
 };
 
 struct FileContents {
-    enum class Status { Read, Missing, Refused };
-    Status status = Status::Missing;
-    QByteArray bytes;  // Read
-    QString reason;    // Refused: why, to follow "ist"
-    bool tooBig = false;  // Refused for its size
-    uid_t owner = 0;   // Read: from the open file itself
+    QByteArray bytes;
+    uid_t owner = 0;   // from the open file itself
     mode_t mode = 0;
-    bool read() const { return status == Status::Read; }
+    // On a failure, which one; the description of any other refusal says why.
+    bool missing = false;
+    bool tooBig = false;
 };
 
-FileContents readRegularFile(const QString& path, qint64 maxBytes, FollowLinks follow,
-                             Content content = Content::Bytes);
+Result<FileContents> readRegularFile(const QString& path, qint64 maxBytes, FollowLinks follow,
+                                     Content content = Content::Bytes);
 
 // Words for a size, as the reasons use them ("4096 Bytes").
 QString byteCount(qint64 bytes);

@@ -88,20 +88,20 @@ LinkSettings LinkSettings::load(const QByteArray& settingsBytes)
 
 QString LinkSettings::fileProblem(const QString& path)
 {
-    const dravik::FileContents file = dravik::readRegularFile(path, kMaxSettingsBytes, dravik::FollowLinks::Yes);
-    if (file.status != dravik::FileContents::Status::Refused)
+    const dravik::Result<dravik::FileContents> file = dravik::readRegularFile(path, kMaxSettingsBytes, dravik::FollowLinks::Yes);
+    if (file.ok() || file.value.missing)
         return {};
-    return QStringLiteral("Die Einstellungsdatei %1 ist %2.").arg(path, file.reason);
+    return QStringLiteral("Die Einstellungsdatei %1 ist %2.").arg(path, file.description);
 }
 
 QString LinkSettings::textProblem(const QString& path)
 {
-    const dravik::FileContents file = dravik::readRegularFile(path, kMaxSettingsBytes, dravik::FollowLinks::Yes);
-    if (file.status == dravik::FileContents::Status::Refused)
-        return QStringLiteral("Die Einstellungsdatei %1 ist %2.").arg(path, file.reason);
-    if (!file.read())
+    const dravik::Result<dravik::FileContents> file = dravik::readRegularFile(path, kMaxSettingsBytes, dravik::FollowLinks::Yes);
+    if (file.value.missing)
         return {};  // the settings reader says so
-    const auto text = decodeStrictText(file.bytes);
+    if (!file.ok())
+        return QStringLiteral("Die Einstellungsdatei %1 ist %2.").arg(path, file.description);
+    const auto text = decodeStrictText(file.value.bytes);
     if (!text)
         return notStrictTextError(path);
     // The reader drops a byte-order mark at the start of a value without a word.

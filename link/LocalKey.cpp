@@ -27,11 +27,12 @@ QString systemError() { return dravik::systemErrorText(errno); }
 // The file's key, or why it cannot be used. Never through a link, never from a FIFO.
 std::optional<QByteArray> readKeyFile(const QString& path, QString* why)
 {
-    const dravik::FileContents file = dravik::readRegularFile(path, kMaxKey, dravik::FollowLinks::No);
-    if (file.status == dravik::FileContents::Status::Missing)
+    const dravik::Result<dravik::FileContents> read = dravik::readRegularFile(path, kMaxKey, dravik::FollowLinks::No);
+    const dravik::FileContents& file = read.value;
+    if (file.missing)
         *why = QStringLiteral("sie fehlt");
-    else if (!file.read())
-        *why = QStringLiteral("sie ist %1").arg(file.reason);
+    else if (!read.ok())
+        *why = QStringLiteral("sie ist %1").arg(read.description);
     else if (file.owner != ::getuid())
         *why = QStringLiteral("sie gehört nicht diesem Benutzer");
     else if ((file.mode & 077) != 0)

@@ -85,7 +85,7 @@ bool onFloor(const Solid& s, const Scene& scene)
 
 } // namespace
 
-std::optional<QString> sceneFault(const Scene& scene)
+dravik::Result<> checkScene(const Scene& scene)
 {
     std::vector<Solid> solids;
     solids.reserve(scene.walls.size() + scene.boxes.size());
@@ -101,14 +101,17 @@ std::optional<QString> sceneFault(const Scene& scene)
     for (std::size_t i = 0; i < solids.size(); ++i) {
         const Solid& a = solids[i];
         if (a.movable && !onFloor(a, scene))
-            return QStringLiteral("Die bewegliche Kiste „%1“ ragt über den Rand der Fläche.").arg(a.name);
+            return dravik::Result<>::failure(
+                QStringLiteral("Die bewegliche Kiste „%1“ ragt über den Rand der Fläche.").arg(a.name));
         for (std::size_t j = 0; j < i; ++j) {
             const Solid& b = solids[j];
             if ((a.movable || b.movable) && overlap(a, b))
-                return QStringLiteral("„%1“ überlappt „%2“: eine bewegliche Kiste muss frei liegen.").arg(a.name, b.name);
+                return dravik::Result<>::failure(
+                    QStringLiteral("„%1“ überlappt „%2“: eine bewegliche Kiste muss frei liegen.").arg(a.name, b.name));
             if (!a.movable && !b.movable && (within(a, b) || within(b, a))) {
                 const bool aInB = within(a, b);
-                return QStringLiteral("„%1“ liegt ganz in „%2“.").arg(aInB ? a.name : b.name, aInB ? b.name : a.name);
+                return dravik::Result<>::failure(
+                    QStringLiteral("„%1“ liegt ganz in „%2“.").arg(aInB ? a.name : b.name, aInB ? b.name : a.name));
             }
         }
     }
@@ -116,14 +119,16 @@ std::optional<QString> sceneFault(const Scene& scene)
     const Solid vehicle = solid({}, {scene.start.x, scene.start.y}, vehicle::kLength, vehicle::kWidth,
                                 scene.start.heading, true);
     if (!onFloor(vehicle, scene))
-        return QStringLiteral("Das Fahrzeug ragt am Start über den Rand der Fläche (es ist %1 m lang und %2 m breit; "
-                              "in „start“).")
-            .arg(vehicle::kLength)
-            .arg(vehicle::kWidth);
+        return dravik::Result<>::failure(
+            QStringLiteral("Das Fahrzeug ragt am Start über den Rand der Fläche (es ist %1 m lang und %2 m breit; "
+                           "in „start“).")
+                .arg(vehicle::kLength)
+                .arg(vehicle::kWidth));
     for (const Solid& s : solids)
         if (inside({scene.start.x, scene.start.y}, s, 0))
-            return QStringLiteral("Der Start liegt in „%1“: dort kann das Fahrzeug nicht stehen.").arg(s.name);
-    return std::nullopt;
+            return dravik::Result<>::failure(
+                QStringLiteral("Der Start liegt in „%1“: dort kann das Fahrzeug nicht stehen.").arg(s.name));
+    return dravik::success();
 }
 
 } // namespace world

@@ -7,10 +7,10 @@
 // The scene reader refuses a file that breaks one of these; a scene made in
 // code may be checked the same way before it is handed to a World.
 
+#include "common/Result.h"
 #include "world/Scene.h"
 
 #include <QString>
-#include <optional>
 
 namespace world {
 
@@ -21,12 +21,12 @@ constexpr int kMaxScenePatches = 1000;
 constexpr int kMaxScenePoints = 20000;  // all patches together: a reading stays cheap
 constexpr double kOverlapTolerance = 0.001;  // m: solids that only touch do not overlap
 
-// The first fault of the scene's bodies or its start, in German, naming the
-// bodies as the file does ("walls[2]", "boxes[0]"); nothing when it is sound.
+// Whether the scene's bodies and its start are sound; else the first fault, in
+// German, naming the bodies as the file does ("walls[2]", "boxes[0]").
 //  - a movable box must lie on the floor and clear of every other solid;
 //  - a fixed solid (wall or fixed box) may join others, but not lie wholly within one;
 //  - the vehicle at the start must lie on the floor, and its centre in no solid
 //    (a start that only grazes a solid is moved to the nearest free spot).
-std::optional<QString> sceneFault(const Scene& scene);
+dravik::Result<> checkScene(const Scene& scene);
 
 } // namespace world

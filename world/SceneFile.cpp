@@ -239,14 +239,14 @@ Scene scene(const QJsonObject& root)
         throw Fault{QStringLiteral("„boxes“ hat %1 bewegliche Kisten; erlaubt sind höchstens %2.")
                         .arg(movable)
                         .arg(kMaxMovableBoxes)};
-    if (const std::optional<QString> fault = sceneFault(s))
-        throw Fault{*fault};
+    if (const dravik::Result<> checked = checkScene(s); !checked.ok())
+        throw Fault{checked.description};
     return s;
 }
 
 SceneResult failure(const QString& fileName, const QString& fault)
 {
-    return {std::nullopt, QStringLiteral("Szenendatei „%1“: %2").arg(fileName, fault)};
+    return SceneResult::failure(QStringLiteral("Szenendatei „%1“: %2").arg(fileName, fault));
 }
 
 } // namespace
@@ -267,7 +267,7 @@ SceneResult parseScene(const QByteArray& json, const QString& fileName)
     if (!doc.isObject())
         return failure(fileName, QStringLiteral("Die Datei muss ein JSON-Objekt enthalten."));
     try {
-        return {scene(doc.object()), {}};
+        return SceneResult::of(scene(doc.object()));
     } catch (const Fault& f) {
         return failure(fileName, f.text);
     }
@@ -282,15 +282,15 @@ SceneResult loadSceneFile(const QString& path)
         return parseScene(builtIn.readAll(), path);
     }
     // A FIFO or a device named as a scene is refused at once, never read on.
-    const dravik::FileContents file =
+    const dravik::Result<dravik::FileContents> file =
         dravik::readRegularFile(path, kMaxSceneFileBytes, dravik::FollowLinks::Yes, dravik::Content::Text);
-    if (file.tooBig)
+    if (file.value.tooBig)
         return failure(path, QStringLiteral("ist größer als %1 Bytes.").arg(kMaxSceneFileBytes));
-    if (file.status == dravik::FileContents::Status::Missing)
+    if (file.value.missing)
         return failure(path, QStringLiteral("fehlt."));
-    if (!file.read())
-        return failure(path, QStringLiteral("ist %1.").arg(file.reason));
-    return parseScene(file.bytes, path);
+    if (!file.ok())
+        return failure(path, QStringLiteral("ist %1.").arg(file.description));
+    return parseScene(file.value.bytes, path);
 }
 
 } // namespace world

@@ -4,20 +4,16 @@
 // sense or a scene that breaks the checks of SceneChecks.h is refused with a German message naming the file and the fault, and
 // nothing of the file is used.
 
+#include "common/Result.h"
 #include "world/Scene.h"
 #include "world/SceneChecks.h"
 
 #include <QByteArray>
 #include <QString>
-#include <optional>
 
 namespace world {
 
-struct SceneResult {
-    std::optional<Scene> scene;
-    QString error;  // set exactly when there is no scene
-    bool ok() const { return scene.has_value(); }
-};
+using SceneResult = dravik::Result<Scene>;
 
 // `fileName` only names the source in messages.
 SceneResult parseScene(const QByteArray& json, const QString& fileName);

@@ -53,8 +53,8 @@ SceneResult builtInScene(const QString& name)
 {
     const BuiltIn* b = find(name);
     if (!b)
-        return {std::nullopt, QStringLiteral("Eine eingebaute Szene „%1“ gibt es nicht (%2).")
-                                  .arg(name, builtInSceneNames().join(QStringLiteral(", ")))};
+        return SceneResult::failure(QStringLiteral("Eine eingebaute Szene „%1“ gibt es nicht (%2).")
+                                        .arg(name, builtInSceneNames().join(QStringLiteral(", "))));
     initSceneResources();
     return loadSceneFile(QLatin1String(b->file));
 }
@@ -62,15 +62,15 @@ SceneResult builtInScene(const QString& name)
 SceneResult resolveScene(const QString& nameOrPath, const QString& baseDir)
 {
     if (nameOrPath.trimmed().isEmpty())
-        return {std::nullopt, QStringLiteral("Es ist keine Szene angegeben (eine von %1 oder eine Szenendatei).")
-                                  .arg(builtInSceneNames().join(QStringLiteral(", ")))};
+        return SceneResult::failure(QStringLiteral("Es ist keine Szene angegeben (eine von %1 oder eine Szenendatei).")
+                                        .arg(builtInSceneNames().join(QStringLiteral(", "))));
     if (isBuiltInScene(nameOrPath))
         return builtInScene(nameOrPath);
     const QString path = baseDir.isEmpty() ? nameOrPath : QDir(baseDir).absoluteFilePath(nameOrPath);
     if (!QFileInfo::exists(path))
-        return {std::nullopt, QStringLiteral("Die Szene „%1“ ist weder eine eingebaute (%2) noch eine vorhandene "
-                                             "Datei.")
-                                  .arg(nameOrPath, builtInSceneNames().join(QStringLiteral(", ")))};
+        return SceneResult::failure(QStringLiteral("Die Szene „%1“ ist weder eine eingebaute (%2) noch eine vorhandene "
+                                                   "Datei.")
+                                        .arg(nameOrPath, builtInSceneNames().join(QStringLiteral(", "))));
     return loadSceneFile(path);
 }
 
@@ -78,8 +78,8 @@ WorldResult makeWorld(const QString& nameOrPath, WorldOptions options, const QSt
 {
     SceneResult r = resolveScene(nameOrPath, baseDir);
     if (!r.ok())
-        return {nullptr, r.error};
-    return {std::make_unique<World>(std::move(*r.scene), options), {}};
+        return r.as<std::unique_ptr<World>>();
+    return WorldResult::of(std::make_unique<World>(std::move(r.value), options));
 }
 
 } // namespace world

@@ -22,11 +22,7 @@ SceneResult builtInScene(const QString& name);
 // or the working directory when it is empty).
 SceneResult resolveScene(const QString& nameOrPath, const QString& baseDir = {});
 
-struct WorldResult {
-    std::unique_ptr<World> world;
-    QString error;  // set exactly when there is no world
-    bool ok() const { return world != nullptr; }
-};
+using WorldResult = dravik::Result<std::unique_ptr<World>>;  // a world exactly when ok()
 WorldResult makeWorld(const QString& nameOrPath, WorldOptions options = {}, const QString& baseDir = {});
 
 } // namespace world

@@ -1,6 +1,7 @@
 #include "RecordingControl.h"
 
 #include "wrapper/SPIRITLib_TLB.h"
+#include "controls/spirit/CallFailure.h"
 
 #include <QWidget>
 
@@ -8,9 +9,12 @@ namespace testctl {
 
 using dravik::Value;
 
-Response Response::result(Value v) { return {Result, std::move(v), {}, dravik::status::Ok}; }
-Response Response::falseResult() { return {False, Value::flag(false), {}, dravik::status::Ok}; }
-Response Response::fail(QString description, std::uint32_t status) { return {Fail, {}, std::move(description), status}; }
+Response Response::result(Value v) { return {dravik::CallResult::of(std::move(v)), false}; }
+Response Response::falseResult() { return {dravik::CallResult::of(Value::flag(false)), true}; }
+Response Response::fail(QString description, std::uint32_t status)
+{
+    return {dravik::CallResult::fault(status, std::move(description)), false};
+}
 
 QString RecordedCall::text() const
 {
@@ -102,24 +106,13 @@ std::uint32_t RecordingControl::invoke(int dispId, dravik::CallKind kind, const 
     else
         response = Response::result(info->result == dravik::ResultKind::Number ? Value::int16(0) : Value::flag(true));
 
-    switch (response.kind) {
-    case Response::Result:
-        if (result)
-            *result = response.value;
-        return dravik::status::Ok;
-    case Response::False:
-        if (result)
-            *result = info && info->result == dravik::ResultKind::Number ? Value::int16(0) : Value::flag(false);
-        return dravik::status::Ok;
-    case Response::Fail:
-        if (excep) {
-            excep->source = QStringLiteral("Spirit");
-            excep->description = response.description;
-            excep->scode = response.status;
-        }
-        return response.status;
-    }
-    return dravik::status::Fail;
+    if (!response.answer.ok())
+        return spirit::reportFailure(response.answer, excep);
+    if (result)
+        *result = !response.asFalse ? response.answer.value
+                  : info && info->result == dravik::ResultKind::Number ? Value::int16(0)
+                                                                       : Value::flag(false);
+    return dravik::status::Ok;
 }
 
 std::uint32_t RecordingControl::initNew()

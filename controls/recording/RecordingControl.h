@@ -3,6 +3,7 @@
 // each as scripted (a result, false, or a failure with a description) and, unscripted,
 // succeeds (flags true, numbers 0). RecordingControlInstaller makes TSpirit get one.
 
+#include "common/CallResult.h"
 #include "ole/ControlRegistry.h"
 #include "ole/Interfaces.h"
 
@@ -16,10 +17,8 @@
 namespace testctl {
 
 struct Response {
-    enum Kind { Result, False, Fail } kind = Result;
-    dravik::Value value;
-    QString description;
-    std::uint32_t status = dravik::status::Exception;
+    dravik::CallResult answer;  // the value to give, or the failure
+    bool asFalse = false;       // false (0 for a number), in the operation's own kind
 
     static Response result(dravik::Value v);
     static Response falseResult();

@@ -20,10 +20,10 @@ std::unique_ptr<dravik::Link> makeBrickLink(const QByteArray& settingsBytes)
             settings.scene.isEmpty() ? QLatin1String(world::kDefaultScene) : settings.scene, {}, settings.sceneBaseDir);
         if (made.ok()) {
             brick::BrickOptions options;
-            options.sharedEnvironment = std::shared_ptr<brick::Environment>(std::move(made.world));
+            options.sharedEnvironment = std::shared_ptr<brick::Environment>(std::move(made.value));
             return std::make_unique<InProcessLink>(std::make_unique<brick::VirtualBrick>(std::move(options)));
         }
-        settings.addError(made.error);
+        settings.addError(made.description);
     }
     // The brick server is started on demand from the program's own folder. Bad
     // settings are reported by the client when the link is to be opened.

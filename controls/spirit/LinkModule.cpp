@@ -1,5 +1,6 @@
 #include "LinkModule.h"
 
+#include "common/Result.h"
 #include "common/Status.h"
 #include "desktop/InstallLayout.h"
 
@@ -31,27 +32,21 @@ QString modulePath()
     return folders.isEmpty() ? QString::fromLatin1(kModuleFile) : QDir(folders.first()).filePath(QLatin1String(kModuleFile));
 }
 
-struct Loaded {
-    MakeLinkEntry make = nullptr;
-    QString error;
-};
-
 // Once per process; the module stays loaded, since links made by it may live until the end:
 // the handle goes at exit, and a QLibrary let go of does not unload what it loaded.
-const Loaded& module()
+const dravik::Result<MakeLinkEntry>& module()
 {
     static QLibrary library;
-    static const Loaded loaded = [] {
-        Loaded l;
+    static const dravik::Result<MakeLinkEntry> loaded = [] {
         const QString path = modulePath();
         library.setFileName(path);
-        l.make = reinterpret_cast<MakeLinkEntry>(library.resolve(kLinkModuleEntry));
-        if (!l.make)
-            l.error = QStringLiteral("Die Verbindungsbibliothek %1 lässt sich nicht laden: %2.")
-                          .arg(path, QFileInfo::exists(path)
-                                         ? QStringLiteral("sie ist keine passende Bibliothek, oder ihr fehlt eine, die sie braucht")
-                                         : QStringLiteral("sie fehlt"));
-        return l;
+        if (const auto make = reinterpret_cast<MakeLinkEntry>(library.resolve(kLinkModuleEntry)))
+            return dravik::Result<MakeLinkEntry>::of(make);
+        return dravik::Result<MakeLinkEntry>::failure(
+            QStringLiteral("Die Verbindungsbibliothek %1 lässt sich nicht laden: %2.")
+                .arg(path, QFileInfo::exists(path)
+                               ? QStringLiteral("sie ist keine passende Bibliothek, oder ihr fehlt eine, die sie braucht")
+                               : QStringLiteral("sie fehlt")));
     }();
     return loaded;
 }
@@ -78,10 +73,10 @@ private:
 
 std::unique_ptr<dravik::Link> loadBrickLink(const QByteArray& settingsBytes)
 {
-    const Loaded& m = module();
-    if (!m.make)
-        return std::make_unique<UnloadedLink>(m.error);
-    dravik::Link* made = m.make(&settingsBytes);
+    const dravik::Result<MakeLinkEntry>& m = module();
+    if (!m.ok())
+        return std::make_unique<UnloadedLink>(m.description);
+    dravik::Link* made = m.value(&settingsBytes);
     if (!made)
         return std::make_unique<UnloadedLink>(QStringLiteral("Die Verbindung zum Baustein ließ sich nicht anlegen."));
     return std::unique_ptr<dravik::Link>(made);

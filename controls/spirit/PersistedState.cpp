@@ -23,13 +23,9 @@ QByteArray PersistedState::settingsBytes() const
     return settingsWords(*this).toBytes();
 }
 
-std::optional<PersistedState> PersistedState::fromBytes(const QByteArray& bytes, QString* why)
+dravik::Result<PersistedState> PersistedState::fromBytes(const QByteArray& bytes)
 {
-    auto fail = [why](QString text) {
-        if (why)
-            *why = std::move(text);
-        return std::nullopt;
-    };
+    const auto fail = [](QString text) { return dravik::Result<PersistedState>::failure(std::move(text)); };
     if (bytes.size() < kSize)
         return fail(QStringLiteral("Die gespeicherten Daten des Bausteins sind zu kurz: %1 statt %2 Bytes.").arg(bytes.size()).arg(kSize));
     if (bytes.size() > kSize)
@@ -48,7 +44,7 @@ std::optional<PersistedState> PersistedState::fromBytes(const QByteArray& bytes,
     s.reserved2 = words.settings.reserved2;
     if (s.linkType > std::uint16_t(LinkKind::Tcp))
         return fail(QStringLiteral("Die gespeicherte Verbindungsart %1 gibt es nicht (erlaubt: 0 bis 3).").arg(s.linkType));
-    return s;
+    return dravik::Result<PersistedState>::of(s);
 }
 
 } // namespace spirit

@@ -3,11 +3,11 @@
 // common/PersistedLayout.h). Reserved words are kept as read and written back unchanged.
 
 #include "common/PersistedLayout.h"
+#include "common/Result.h"
 
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
-#include <optional>
 
 namespace spirit {
 
@@ -26,8 +26,8 @@ struct PersistedState {
 
     QByteArray toBytes() const;
     QByteArray settingsBytes() const;  // bytes 12..21
-    // The state, or nullopt with why (German) when the bytes are not a stream of this control.
-    static std::optional<PersistedState> fromBytes(const QByteArray& bytes, QString* why);
+    // The state, or why not (German) when the bytes are not a stream of this control.
+    static dravik::Result<PersistedState> fromBytes(const QByteArray& bytes);
 
     bool operator==(const PersistedState&) const = default;
 };

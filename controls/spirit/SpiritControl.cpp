@@ -1,5 +1,6 @@
 #include "SpiritControl.h"
 
+#include "CallFailure.h"
 #include "InProcessLink.h"
 #include "LinkModule.h"
 #include "SpiritFace.h"
@@ -10,13 +11,12 @@ namespace spirit {
 
 using dravik::CallKind;
 using dravik::CallResult;
+using Failure = dravik::Result<>;
 using dravik::Value;
 using dravik::ValueKind;
 namespace status = dravik::status;
 
 namespace {
-const QString kSource = QStringLiteral("Spirit");
-
 QString propertyName(int dispId)
 {
     switch (dispId) {
@@ -61,12 +61,10 @@ void* SpiritControl::queryInterface(const ole::Guid& iid)
     return nullptr;
 }
 
-std::uint32_t SpiritControl::fail(ole::ExcepInfo* excep, std::uint32_t code, QString description)
+std::uint32_t SpiritControl::fail(ole::ExcepInfo* excep, const Failure& failed)
 {
-    m_lastError = {kSource, std::move(description), code};
-    if (excep)
-        *excep = m_lastError;
-    return code;
+    m_lastError = excepInfoOf(failed);
+    return reportFailure(failed, excep);
 }
 
 std::uint32_t SpiritControl::invoke(int dispId, CallKind kind, const std::vector<Value>& args, Value* result,
@@ -78,9 +76,9 @@ std::uint32_t SpiritControl::invoke(int dispId, CallKind kind, const std::vector
             return invokeProperty(dispId, kind, args, result, excep);
         return invokeOperation(dispId, kind, args, result, excep);
     } catch (const std::exception& e) {
-        return fail(excep, status::Exception, QString::fromUtf8(e.what()));
+        return fail(excep, Failure::fault(status::Exception, QString::fromUtf8(e.what())));
     } catch (...) {
-        return fail(excep, status::Fail, QStringLiteral("Unbekannter Fehler im Baustein-Steuerelement."));
+        return fail(excep, Failure::fault(status::Fail, QStringLiteral("Unbekannter Fehler im Baustein-Steuerelement.")));
     }
 }
 
@@ -91,22 +89,25 @@ std::uint32_t SpiritControl::invokeProperty(int dispId, CallKind kind, const std
     std::uint16_t* field = dispId == kComPortNo ? &m_state.comPortNo : dispId == kLinkType ? &m_state.linkType : &m_state.pBrick;
     if (kind == CallKind::PropertyGet || kind == CallKind::MethodOrGet) {
         if (!args.empty())
-            return fail(excep, status::BadParamCount, QStringLiteral("%1 lesen nimmt kein Argument.").arg(name));
+            return fail(excep,
+                        Failure::fault(status::BadParamCount, QStringLiteral("%1 lesen nimmt kein Argument.").arg(name)));
         if (result)
             *result = Value::int32(*field);
         return status::Ok;
     }
     if (kind != CallKind::PropertyPut)
-        return fail(excep, status::MemberNotFound, QStringLiteral("%1 ist eine Eigenschaft, keine Methode.").arg(name));
+        return fail(excep, Failure::fault(status::MemberNotFound,
+                                          QStringLiteral("%1 ist eine Eigenschaft, keine Methode.").arg(name)));
     if (args.size() != 1)
-        return fail(excep, status::BadParamCount, QStringLiteral("%1 setzen nimmt genau ein Argument.").arg(name));
+        return fail(excep,
+                    Failure::fault(status::BadParamCount, QStringLiteral("%1 setzen nimmt genau ein Argument.").arg(name)));
     const Value& v = args.front();
     if (v.kind() != ValueKind::Int16 && v.kind() != ValueKind::Int32)
-        return fail(excep, status::TypeMismatch, QStringLiteral("%1 muss eine Zahl sein.").arg(name));
+        return fail(excep, Failure::fault(status::TypeMismatch, QStringLiteral("%1 muss eine Zahl sein.").arg(name)));
     const int maximum = dispId == kLinkType ? int(LinkKind::Tcp) : 0xFFFF;
     if (v.toInt() < 0 || v.toInt() > maximum)
-        return fail(excep, status::InvalidArg,
-                    QStringLiteral("%1 %2 liegt nicht in 0 bis %3.").arg(name).arg(v.toInt()).arg(maximum));
+        return fail(excep, Failure::fault(status::InvalidArg,
+                                          QStringLiteral("%1 %2 liegt nicht in 0 bis %3.").arg(name).arg(v.toInt()).arg(maximum)));
     if (*field != std::uint16_t(v.toInt())) {
         *field = std::uint16_t(v.toInt());
         settingsChanged();
@@ -119,14 +120,15 @@ std::uint32_t SpiritControl::invokeOperation(int dispId, CallKind kind, const st
 {
     const auto* info = dravik::findOperation(dispId);
     if (!info)
-        return fail(excep, status::MemberNotFound, QStringLiteral("Der Baustein kennt keine Operation Nr. %1.").arg(dispId));
+        return fail(excep, Failure::fault(status::MemberNotFound,
+                                          QStringLiteral("Der Baustein kennt keine Operation Nr. %1.").arg(dispId)));
     const QString name = QLatin1String(info->name);
     const bool kindFits = kind == CallKind::Method || kind == CallKind::MethodOrGet ||
                           (kind == CallKind::PropertyGet && info->argCount() == 0);
     if (!kindFits)
-        return fail(excep, status::MemberNotFound, QStringLiteral("%1 ist eine Methode.").arg(name));
-    if (auto refused = dravik::checkArguments(*info, args))
-        return fail(excep, refused->status, refused->description);
+        return fail(excep, Failure::fault(status::MemberNotFound, QStringLiteral("%1 ist eine Methode.").arg(name)));
+    if (const dravik::Result<> refused = dravik::checkArguments(*info, args); !refused.ok())
+        return fail(excep, refused);
 
     // No link was ever made, so there is none to close: the link stays unloaded.
     if (info->op == dravik::Op::CloseLink && !m_link) {
@@ -141,7 +143,7 @@ std::uint32_t SpiritControl::invokeOperation(int dispId, CallKind kind, const st
     showLink();
 
     if (!r.ok())
-        return fail(excep, r.status, r.description);
+        return fail(excep, r.as<dravik::NoValue>());
     if (info->op == dravik::Op::CloseLink && m_linkStale && !m_linkOpen) {
         // New settings take effect with the next link.
         m_link.reset();
@@ -196,12 +198,11 @@ std::uint32_t SpiritControl::initNew()
 
 std::uint32_t SpiritControl::load(const QByteArray& stream)
 {
-    QString why;
-    const auto loaded = PersistedState::fromBytes(stream, &why);
-    if (!loaded)
-        return fail(nullptr, status::Exception, why);
-    if (!(*loaded == m_state)) {
-        m_state = *loaded;
+    const dravik::Result<PersistedState> loaded = PersistedState::fromBytes(stream);
+    if (!loaded.ok())
+        return fail(nullptr, loaded.as<dravik::NoValue>());
+    if (!(loaded.value == m_state)) {
+        m_state = loaded.value;
         settingsChanged();
     }
     return status::Ok;

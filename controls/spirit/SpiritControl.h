@@ -52,7 +52,7 @@ private:
     void attachLink(std::unique_ptr<dravik::Link> link);
     void settingsChanged();
     void showLink();
-    std::uint32_t fail(ole::ExcepInfo* excep, std::uint32_t status, QString description);
+    std::uint32_t fail(ole::ExcepInfo* excep, const dravik::Result<>& failed);  // kept for lastErrorInfo, too
 
     PersistedState m_state;
     std::unique_ptr<dravik::Link> m_link;

@@ -75,20 +75,20 @@ TEST_F(Store, TakesAKeptStoreBackWholeOrNotAtAll)
     other.download(0, kTwiceForward);
     StoredPrograms faulty = kept;
     faulty.tasks.push_back({3, 0, {Statement{Op::LoopEnd}}});  // a stray closer
-    const auto why = other.brick->restorePrograms(faulty);
-    ASSERT_TRUE(why.has_value());
-    EXPECT_NE(why->indexOf(QStringLiteral("Slot 3, Aufgabe 0")), -1) << why->toStdString();
+    const dravik::Result<> why = other.brick->restorePrograms(faulty);
+    ASSERT_FALSE(why.ok());
+    EXPECT_NE(why.description.indexOf(QStringLiteral("Slot 3, Aufgabe 0")), -1) << why.description.toStdString();
     EXPECT_EQ(other.brick->storedPrograms().tasks.size(), 1u);  // still "2 x VOR" alone
     EXPECT_EQ(other.brick->storedPrograms().tasks[0].slot, 0);
 
     StoredPrograms twice = kept;
     twice.tasks.push_back(kept.tasks[0]);
-    EXPECT_TRUE(other.brick->restorePrograms(twice).has_value());
+    EXPECT_FALSE(other.brick->restorePrograms(twice).ok());
     StoredPrograms badSlot = kept;
     badSlot.slot = 5;
-    EXPECT_TRUE(other.brick->restorePrograms(badSlot).has_value());
+    EXPECT_FALSE(other.brick->restorePrograms(badSlot).ok());
 
-    EXPECT_FALSE(other.brick->restorePrograms(kept).has_value());
+    EXPECT_TRUE(other.brick->restorePrograms(kept).ok());
     EXPECT_EQ(other.brick->storedPrograms(), kept);  // replaced: "2 x VOR" is gone
     EXPECT_EQ(other.changes, 1);  // putting a store back is not a change to keep
     EXPECT_TRUE(other.call(Op::TaskStart, {N(0)}).value.toFlag());

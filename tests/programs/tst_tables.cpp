@@ -20,8 +20,8 @@ TEST(ProgramTables, EveryStepIsAStatementWithFittingArguments)
             const dravik::OperationInfo* info = dravik::findOperation(static_cast<int>(step.op));
             ASSERT_NE(info, nullptr) << p->caption << ", step " << i;
             EXPECT_TRUE(info->statement()) << p->caption << ", step " << i << ": " << info->name;
-            const auto failure = dravik::checkArguments(*info, programs::arguments(step));
-            EXPECT_FALSE(failure.has_value()) << p->caption << ", step " << i << ": " << info->name;
+            const dravik::Result<> checked = dravik::checkArguments(*info, programs::arguments(step));
+            EXPECT_TRUE(checked.ok()) << p->caption << ", step " << i << ": " << info->name;
         }
     }
 }

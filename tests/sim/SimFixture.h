@@ -28,10 +28,10 @@ struct SimFixture {
         brick.reset();
         world::WorldResult made = world::makeWorld(scene);
         if (!made.ok()) {
-            *error = made.error;
+            *error = made.description;
             return false;
         }
-        world = std::move(made.world);
+        world = std::move(made.value);
         brick::BrickOptions o;
         o.clock = &brickClock;
         o.environment = world.get();

@@ -122,15 +122,14 @@ private slots:
     {
         qputenv("XDG_CONFIG_HOME", m_dir.filePath(QStringLiteral("no-config")).toLocal8Bit());
         brickSim::ServerConfig help;
-        QString error;
-        QVERIFY(help.parse({QStringLiteral("brick-sim"), QStringLiteral("--help")}, &error));
+        QVERIFY(help.parse({QStringLiteral("brick-sim"), QStringLiteral("--help")}).ok());
         QFile man(QStringLiteral(MAN_PAGE_SOURCE));
         QVERIFY(man.open(QIODevice::ReadOnly));
         const QString page = QString::fromUtf8(man.readAll());
         for (int rate : brickSim::kSpeeds) {
             brickSim::ServerConfig c;
-            QVERIFY2(c.parse({QStringLiteral("brick-sim"), QStringLiteral("--tempo"), QString::number(rate)}, &error),
-                     qPrintable(error));
+            const dravik::Result<> parsed = c.parse({QStringLiteral("brick-sim"), QStringLiteral("--tempo"), QString::number(rate)});
+            QVERIFY2(parsed.ok(), qPrintable(parsed.description));
             QCOMPARE(c.speed, rate);
         }
         QVERIFY2(help.text.contains(brickSim::speedChoices()), qPrintable(help.text));
@@ -322,8 +321,8 @@ private slots:
             f.write(settings);
         }
         brickSim::ServerConfig c;
-        QString error;
-        QVERIFY2(c.parse(QStringList{QStringLiteral("brick-sim")} + args, &error), qPrintable(error));
+        const dravik::Result<> parsed = c.parse(QStringList{QStringLiteral("brick-sim")} + args);
+        QVERIFY2(parsed.ok(), qPrintable(parsed.description));
         QCOMPARE(c.scene, scene);
         QCOMPARE(c.sceneBaseDir, fromSettingsFolder ? config.filePath(QStringLiteral("Dravik")) : QString());
     }

@@ -24,7 +24,7 @@ namespace {
 
 world::Scene builtIn(const char* name)
 {
-    return *world::builtInScene(QString::fromLatin1(name)).scene;
+    return world::builtInScene(QString::fromLatin1(name)).value;
 }
 
 template <typename C, typename... A>
@@ -68,8 +68,8 @@ private slots:
         EDIT(doc, SetBrightness, 0, track.brightness);
 
         const world::SceneResult read = world::parseScene(world::writeScene(doc.scene()), QStringLiteral("spur.json"));
-        QVERIFY2(read.ok(), qPrintable(read.error));
-        QVERIFY(*read.scene == spur);
+        QVERIFY2(read.ok(), qPrintable(read.description));
+        QVERIFY(read.value == spur);
     }
 
     void undoneReturnsToTheStartRedoneToTheEdit()
@@ -177,7 +177,7 @@ private slots:
         QFETCH(QString, scene);
         QFETCH(MakeCommand, command);
         QFETCH(QString, reason);
-        SceneDocument doc(*world::builtInScene(scene).scene);
+        SceneDocument doc(world::builtInScene(scene).value);
         std::unique_ptr<SceneCommand> c = command(doc);
         const world::Scene before = doc.scene();
         const int steps = doc.undoStack().count();

@@ -157,8 +157,8 @@ private slots:
         // Elsewhere, named without a suffix: saved as .json, and it loads as the scene.
         QVERIFY(m_editor->saveTo(dir.filePath(QStringLiteral("neu"))));
         const world::SceneResult saved = world::loadSceneFile(dir.filePath(QStringLiteral("neu.json")));
-        QVERIFY2(saved.ok(), qPrintable(saved.error));
-        QVERIFY(*saved.scene == m_editor->document().scene());
+        QVERIFY2(saved.ok(), qPrintable(saved.description));
+        QVERIFY(saved.value == m_editor->document().scene());
     }
 };
 

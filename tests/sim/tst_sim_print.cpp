@@ -30,7 +30,7 @@ const QSizeF kA3At5mm(287, 410);
 world::Scene builtIn(const QString& name)
 {
     const world::SceneResult r = world::builtInScene(name);
-    return r.ok() ? *r.scene : world::Scene{};
+    return r.ok() ? r.value : world::Scene{};
 }
 
 bool inside(const FloorPart& f, double x, double y)

@@ -134,8 +134,8 @@ private slots:
         const QList<QByteArray> lines = csv.readAll().split('\n');
         QVERIFY(lines.first().startsWith("einheit,zeit_s,x_m,y_m,"));
         const auto log = brickSim::run::loadRunLog(recorded);
-        QVERIFY2(log.log, qPrintable(log.error));
-        QCOMPARE(lines.size(), qsizetype(log.log->end + 3));  // header, a row per unit from 0, the empty rest
+        QVERIFY2(log.ok(), qPrintable(log.description));
+        QCOMPARE(lines.size(), qsizetype(log.value.end + 3));  // header, a row per unit from 0, the empty rest
         QVERIFY(svg.readAll().contains("<svg"));
         QVERIFY(png.read(8) == QByteArray("\x89PNG\r\n\x1a\n", 8));
     }

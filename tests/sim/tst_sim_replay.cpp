@@ -38,8 +38,8 @@ struct Recorded {
     explicit Recorded(const QString& scene)
     {
         run::SceneRefResult ref = run::loadSceneRef(scene);
-        world = std::make_unique<world::World>(ref.ref->scene);
-        recorder = std::make_unique<run::RunRecorder>(*ref.ref, 1, world->snapshot().vehicle, brick::StoredPrograms{});
+        world = std::make_unique<world::World>(ref.value.scene);
+        recorder = std::make_unique<run::RunRecorder>(ref.value, 1, world->snapshot().vehicle, brick::StoredPrograms{});
         brick::BrickOptions o;
         o.clock = &brickClock;
         o.environment = world.get();
@@ -130,13 +130,15 @@ private slots:
         QCOMPARE(w.scrubber()->value(), int(paused));
 
         QTemporaryDir dir;
-        QString error;
-        QVERIFY2(w.exportTo(dir.filePath("jetzt.svg"), QStringLiteral("svg"), &error), qPrintable(error));
+        const dravik::Result<> svg = w.exportTo(dir.filePath("jetzt.svg"), QStringLiteral("svg"));
+        QVERIFY2(svg.ok(), qPrintable(svg.description));
         QFile readOnly(dir.filePath("alt.png"));
         QVERIFY(readOnly.open(QIODevice::WriteOnly));
         readOnly.close();
         QVERIFY(readOnly.setPermissions(QFile::ReadOwner));
-        QVERIFY(!w.exportTo(readOnly.fileName(), QStringLiteral("png"), &error));
+        const dravik::Result<> png = w.exportTo(readOnly.fileName(), QStringLiteral("png"));
+        const QString& error = png.description;
+        QVERIFY(!png.ok());
         QVERIFY2(error.startsWith(QStringLiteral("Die PNG-Datei")), qPrintable(error));
     }
 
@@ -161,9 +163,9 @@ private slots:
 
         w.scrubber()->setValue(500);
         QVERIFY(w.seeking());
-        QString error;
-        QVERIFY(!w.exportTo(QStringLiteral("/nowhere/jetzt.svg"), QStringLiteral("svg"), &error));
-        QVERIFY2(error.contains(QStringLiteral("springt")), qPrintable(error));
+        const dravik::Result<> refused = w.exportTo(QStringLiteral("/nowhere/jetzt.svg"), QStringLiteral("svg"));
+        QVERIFY(!refused.ok());
+        QVERIFY2(refused.description.contains(QStringLiteral("springt")), qPrintable(refused.description));
         QTRY_VERIFY(!w.seeking());
         QCOMPARE(w.replay().time(), brick::Units(500));
         QVERIFY(samePose(w.replay().world().snapshot().vehicle, poseAt(500)));

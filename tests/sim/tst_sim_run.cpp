@@ -40,8 +40,8 @@ struct LiveRun {
     explicit LiveRun(const QString& scene, std::uint32_t seed = 1)
     {
         SceneRefResult ref = loadSceneRef(scene);
-        world = std::make_unique<world::World>(ref.ref->scene, world::WorldOptions{seed});
-        recorder = std::make_unique<RunRecorder>(*ref.ref, seed, world->snapshot().vehicle, brick::StoredPrograms{});
+        world = std::make_unique<world::World>(ref.value.scene, world::WorldOptions{seed});
+        recorder = std::make_unique<RunRecorder>(ref.value, seed, world->snapshot().vehicle, brick::StoredPrograms{});
         brick::BrickOptions o;
         o.environment = world.get();
         o.clock = &clock;
@@ -97,9 +97,7 @@ brick::StoredPrograms programOf(int slot, const Body& body)
     store.slot = slot;
     brick::StoredTask task{slot, 0, {}};
     for (const auto& c : body) {
-        brick::Statement st{c.op};
-        brick::decodeStatement(*dravik::findOperation(static_cast<int>(c.op)), c.args, st);
-        task.statements.push_back(st);
+        task.statements.push_back(brick::decodeStatement(*dravik::findOperation(static_cast<int>(c.op)), c.args).value);
     }
     store.tasks.push_back(task);
     return store;
@@ -164,16 +162,16 @@ void TestSimRun::replaysExactly()
 
     // Through the file, as a user saves and opens it.
     const RunLogResult read = parseRunLog(writeRunLog(live.log()), QStringLiteral("lauf.jsonl"));
-    QVERIFY2(read.log, qPrintable(read.error));
-    QCOMPARE(read.log->end, live.brick->snapshot().time);
-    Replay replay(*read.log);
+    QVERIFY2(read.ok(), qPrintable(read.description));
+    QCOMPARE(read.value.end, live.brick->snapshot().time);
+    Replay replay(read.value);
     replay.stepTo(replay.end());
     const world::WorldSnapshot a = live.world->snapshot(), b = replay.world().snapshot();
     QVERIFY2(samePose(a.vehicle, b.vehicle), qPrintable(QStringLiteral("%1,%2 vs %3,%4").arg(a.vehicle.x).arg(a.vehicle.y).arg(b.vehicle.x).arg(b.vehicle.y)));
     QCOMPARE(b.trail.size(), a.trail.size());
     QCOMPARE(replay.brick().snapshot().variables, live.brick->snapshot().variables);
-    const QByteArray csv = timeSeriesCsv(*read.log);
-    QCOMPARE(csv.count('\n'), qsizetype(read.log->end + 2));  // the header, and a row per unit from 0
+    const QByteArray csv = timeSeriesCsv(read.value);
+    QCOMPARE(csv.count('\n'), qsizetype(read.value.end + 2));  // the header, and a row per unit from 0
     QVERIFY(csv.startsWith(csvHeader()));
     QCOMPARE(csv, live.csv);
 }
@@ -197,7 +195,7 @@ void TestSimRun::seeksBackAndForth()
 void TestSimRun::stopsRecordingWhenFull()
 {
     SceneRefResult ref = loadSceneRef(QStringLiteral("Frei"));
-    RunRecorder recorder(*ref.ref, 1, {}, {}, 3);
+    RunRecorder recorder(ref.value, 1, {}, {}, 3);
     for (int t = 0; t < 5; ++t)
         recorder.reset(t * 10);
     const RunLog log = recorder.log(100);
@@ -205,7 +203,7 @@ void TestSimRun::stopsRecordingWhenFull()
     QVERIFY(log.full);
     QCOMPARE(log.end, brick::Units(30));  // exact up to the first event it could not keep
     const RunLogResult read = parseRunLog(writeRunLog(log), QStringLiteral("voll.jsonl"));
-    QVERIFY2(read.log && read.log->full, qPrintable(read.error));
+    QVERIFY2(read.ok() && read.value.full, qPrintable(read.description));
 }
 
 void TestSimRun::svgParsesBack()
@@ -272,9 +270,9 @@ void TestSimRun::refusesBadLogs()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, fault);
     const RunLogResult r = parseRunLog(bytes, QStringLiteral("lauf.jsonl"));
-    QVERIFY(!r.log);
-    QVERIFY2(r.error.startsWith(QStringLiteral("Die Aufnahme „lauf.jsonl“ ist nicht zu gebrauchen: ")), qPrintable(r.error));
-    QVERIFY2(r.error.contains(fault), qPrintable(r.error));
+    QVERIFY(!r.ok());
+    QVERIFY2(r.description.startsWith(QStringLiteral("Die Aufnahme „lauf.jsonl“ ist nicht zu gebrauchen: ")), qPrintable(r.description));
+    QVERIFY2(r.description.contains(fault), qPrintable(r.description));
 }
 
 void TestSimRun::keepsReadOnlyFiles()
@@ -285,8 +283,9 @@ void TestSimRun::keepsReadOnlyFiles()
     QVERIFY(f.open(QIODevice::WriteOnly) && f.write("alt\n") == 4);
     f.close();
     QVERIFY(f.setPermissions(QFile::ReadOwner));
-    QString error;
-    QVERIFY(!writeWhole(path, "neu\n", QStringLiteral("Die CSV-Datei"), &error));
+    const dravik::Result<> written = writeWhole(path, "neu\n", QStringLiteral("Die CSV-Datei"));
+    const QString& error = written.description;
+    QVERIFY(!written.ok());
     QVERIFY2(error.contains(QStringLiteral("schreibgeschützt")), qPrintable(error));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("alt\n"));
@@ -315,7 +314,7 @@ void TestSimRun::tellsGoodFromBad()
     QFETCH(int, mostPercent);
     const programs::Program& p = *programs::builtIn()[static_cast<std::size_t>(program)];
     BatchSettings s;
-    s.scene = loadSceneRef(scene).ref->scene;
+    s.scene = loadSceneRef(scene).value.scene;
     s.programs = programOf(p.slot, brick::test::bodyOf(p));
     s.runs = 6;
     s.firstSeed = 11;

@@ -52,10 +52,11 @@ private slots:
         brickSim::ServerConfig config;
         config.socketPath = socketPath();
         config.idleExitS = 1;
-        QString error;
-        m_server = brickSim::SimServer::create(config, &error, m_clock);
-        QVERIFY2(m_server, qPrintable(error));
-        QVERIFY2(m_server->listen(&error), qPrintable(error));
+        dravik::Result<std::unique_ptr<brickSim::SimServer>> made = brickSim::SimServer::create(config, m_clock);
+        QVERIFY2(made.ok(), qPrintable(made.description));
+        m_server = std::move(made.value);
+        const dravik::Result<> listening = m_server->listen();
+        QVERIFY2(listening.ok(), qPrintable(listening.description));
         m_finished = std::make_unique<QSignalSpy>(m_server.get(), &brickSim::SimServer::finished);
     }
 

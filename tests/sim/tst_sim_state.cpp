@@ -177,8 +177,8 @@ private slots:
         const brick::StoredPrograms store = builtInStore();
         QCOMPARE(store.tasks.size(), std::size_t(5));  // the two track programs share slot 4
         const StateFile file(statePath(), m_socket);
-        QString error;
-        QVERIFY2(file.save({QStringLiteral("6c1f2f9e-8d55-4c57-9a43-5d0f3b0a1e22"), store}, &error), qPrintable(error));
+        const dravik::Result<> kept = file.save({QStringLiteral("6c1f2f9e-8d55-4c57-9a43-5d0f3b0a1e22"), store});
+        QVERIFY2(kept.ok(), qPrintable(kept.description));
         const StateFile::Loaded loaded = file.load();
         QVERIFY2(loaded.error.isEmpty(), qPrintable(loaded.error));
         QVERIFY(loaded.state);
@@ -190,7 +190,7 @@ private slots:
         brick::BrickOptions o;
         o.clock = &clock;
         brick::VirtualBrick b(o);
-        QVERIFY(!b.restorePrograms(loaded.state->programs));
+        QVERIFY(b.restorePrograms(loaded.state->programs).ok());
         QVERIFY(b.storedPrograms() == store);
         QCOMPARE(b.snapshot().slot, 3);
     }
@@ -234,8 +234,7 @@ private slots:
         brick::VirtualBrick b(o);
         QVERIFY(download(b, programs::ZweiMalVor));
         const StateFile file(statePath(), m_socket);
-        QString error;
-        QVERIFY(file.save({QStringLiteral("6c1f2f9e-8d55-4c57-9a43-5d0f3b0a1e22"), b.storedPrograms()}, &error));
+        QVERIFY(file.save({QStringLiteral("6c1f2f9e-8d55-4c57-9a43-5d0f3b0a1e22"), b.storedPrograms()}).ok());
         QFile f(statePath());
         QVERIFY(f.open(QIODevice::ReadOnly));
         QJsonObject top = QJsonDocument::fromJson(f.readAll()).object();
@@ -376,9 +375,8 @@ private slots:
             QVERIFY2(file.load().error.isEmpty(), "a clean start");
             QVERIFY(plant());
         }
-        QString error;
-        QVERIFY2(file.save({QStringLiteral("6c1f2f9e-8d55-4c57-9a43-5d0f3b0a1e22"), builtInStore()}, &error),
-                 qPrintable(error));
+        const dravik::Result<> kept = file.save({QStringLiteral("6c1f2f9e-8d55-4c57-9a43-5d0f3b0a1e22"), builtInStore()});
+        QVERIFY2(kept.ok(), qPrintable(kept.description));
         QFile v(victim);
         QVERIFY(v.open(QIODevice::ReadOnly));
         QCOMPARE(v.readAll(), QByteArray("mine"));
@@ -395,14 +393,13 @@ private slots:
     {
         QDir(QFileInfo(statePath()).path()).removeRecursively();
         const StateFile file(statePath(), m_socket);
-        QString error;
         brick::SteppedClock clock;
         brick::BrickOptions o;
         o.clock = &clock;
         brick::VirtualBrick b(o);
         QVERIFY(download(b, programs::ZweiMalVor));
-        QVERIFY2(file.save({QStringLiteral("6c1f2f9e-8d55-4c57-9a43-5d0f3b0a1e22"), b.storedPrograms()}, &error),
-                 qPrintable(error));
+        const dravik::Result<> kept = file.save({QStringLiteral("6c1f2f9e-8d55-4c57-9a43-5d0f3b0a1e22"), b.storedPrograms()});
+        QVERIFY2(kept.ok(), qPrintable(kept.description));
         QFile f(statePath());
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray before = f.readAll();
@@ -414,7 +411,9 @@ private slots:
         rlimit tight = old;
         tight.rlim_cur = 64;
         QCOMPARE(::setrlimit(RLIMIT_FSIZE, &tight), 0);
-        const bool saved = file.save({QStringLiteral("6c1f2f9e-8d55-4c57-9a43-5d0f3b0a1e22"), builtInStore()}, &error);
+        const dravik::Result<> result = file.save({QStringLiteral("6c1f2f9e-8d55-4c57-9a43-5d0f3b0a1e22"), builtInStore()});
+        const bool saved = result.ok();
+        const QString& error = result.description;
         ::setrlimit(RLIMIT_FSIZE, &old);
         std::signal(SIGXFSZ, oldSignal);
 

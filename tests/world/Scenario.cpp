@@ -39,8 +39,8 @@ Outcome run(const Run& r)
 {
     world::SceneResult loaded = world::resolveScene(r.scene);
     if (!loaded.ok())
-        qFatal("%s", qPrintable(loaded.error));
-    world::Scene scene = *loaded.scene;
+        qFatal("%s", qPrintable(loaded.description));
+    world::Scene scene = loaded.value;
     if (r.start)
         scene.start = *r.start;
     const world::FloorMap floor(scene);

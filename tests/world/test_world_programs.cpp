@@ -35,10 +35,10 @@ public:
     {
         world::SceneResult loaded = world::builtInScene(QLatin1String(scene));
         if (!loaded.ok())
-            qFatal("%s", qPrintable(loaded.error));
-        loaded.scene->vehicle.ideal = vehicle == Vehicle::Ideal;
-        floor = std::make_unique<world::FloorMap>(*loaded.scene);
-        world = std::make_unique<world::World>(*loaded.scene, world::WorldOptions{seed});
+            qFatal("%s", qPrintable(loaded.description));
+        loaded.value.vehicle.ideal = vehicle == Vehicle::Ideal;
+        floor = std::make_unique<world::FloorMap>(loaded.value);
+        world = std::make_unique<world::World>(loaded.value, world::WorldOptions{seed});
         m_registration = ole::ControlRegistry::instance().registerFactory(CLASS_Spirit, [this, seed] {
             brick::BrickOptions o;
             o.clock = &clock;

@@ -38,8 +38,8 @@ TEST(SceneFile, AUsersFileLoadsWithEverythingInIt)
     f.close();
 
     for (const SceneResult& r : {loadSceneFile(path), resolveScene("küche.json", dir.path())}) {
-        ASSERT_TRUE(r.ok()) << r.error.toStdString();
-        const Scene& s = *r.scene;
+        ASSERT_TRUE(r.ok()) << r.description.toStdString();
+        const Scene& s = r.value;
         EXPECT_EQ(s.name, QStringLiteral("Küche"));
         EXPECT_EQ(s.floorBrightness, 70);
         EXPECT_NEAR(s.start.heading, 3.14159265 / 2, 1e-6);  // degrees in the file
@@ -60,9 +60,9 @@ TEST(SceneFile, TheBuiltInScenesLoadByName)
     EXPECT_EQ(builtInSceneNames(), (QStringList{"Spur", "Blatt", "Hindernisse", "Frei"}));
     for (const QString& name : builtInSceneNames()) {
         const SceneResult r = resolveScene(name);
-        ASSERT_TRUE(r.ok()) << r.error.toStdString();
-        EXPECT_EQ(r.scene->name, name);
-        EXPECT_FALSE(r.scene->description.isEmpty());
+        ASSERT_TRUE(r.ok()) << r.description.toStdString();
+        EXPECT_EQ(r.value.name, name);
+        EXPECT_FALSE(r.value.description.isEmpty());
     }
     EXPECT_TRUE(resolveScene("spur").ok());  // as a user may type it
     EXPECT_EQ(QLatin1String(kDefaultScene), QLatin1String("Frei"));
@@ -109,8 +109,8 @@ TEST_P(FaultyScene, IsRefusedWithItsFault)
     const Faulty& f = GetParam();
     const SceneResult r = parseScene(f.json, "/home/anna/meine.json");
     ASSERT_FALSE(r.ok());
-    EXPECT_TRUE(r.error.startsWith(QStringLiteral("Szenendatei „/home/anna/meine.json“: "))) << r.error.toStdString();
-    EXPECT_TRUE(r.error.contains(QString::fromUtf8(f.says))) << r.error.toStdString();
+    EXPECT_TRUE(r.description.startsWith(QStringLiteral("Szenendatei „/home/anna/meine.json“: "))) << r.description.toStdString();
+    EXPECT_TRUE(r.description.contains(QString::fromUtf8(f.says))) << r.description.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -182,7 +182,7 @@ TEST(SceneFile, ParserFaultsAreNotQuotedInEnglish)
         QJsonParseError e{};
         QJsonDocument::fromJson(json, &e);
         ASSERT_NE(e.error, QJsonParseError::NoError);
-        const QString error = parseScene(json, "x.json").error;
+        const QString error = parseScene(json, "x.json").description;
         EXPECT_FALSE(error.contains(e.errorString(), Qt::CaseInsensitive)) << error.toStdString();
     }
 }
@@ -200,7 +200,7 @@ TEST(SceneFile, SolidsThatJoinOrTouchAreAccepted)
     const QByteArray grazing = with("\"x\": 0.5, \"y\": 0.5", "\"x\": 0.5, \"y\": 0.2");
     for (const QByteArray& json : {packed, crowded, corner, grazing}) {
         const SceneResult r = parseScene(json, "ok.json");
-        EXPECT_TRUE(r.ok()) << r.error.toStdString();
+        EXPECT_TRUE(r.ok()) << r.description.toStdString();
     }
     ASSERT_LT(crowded.size(), kMaxSceneFileBytes);
 }
@@ -214,7 +214,7 @@ TEST(SceneFile, AStartInsideAWallInCodeTakesAFreeSpotOnTheFloor)
     s.width = s.height = 3;
     s.walls.push_back({{1.5, 1.5}, 2.6, 2.6, 0, false});
     s.start = {1.5, 1.5, 0};
-    ASSERT_TRUE(sceneFault(s).has_value());
+    ASSERT_FALSE(checkScene(s).ok());
     World w(s);
     brick::MotorState on;
     on.on = true;
@@ -240,15 +240,15 @@ TEST(SceneFile, TheVehicleObjectSaysHowTheWheelsBehave)
 {
     const SceneResult plain = parseScene(kGood, "k.json");
     ASSERT_TRUE(plain.ok());
-    EXPECT_FALSE(plain.scene->vehicle.ideal);  // a vehicle with dynamics unless the scene says otherwise
-    EXPECT_EQ(plain.scene->vehicle.mismatch, 0);
-    EXPECT_EQ(plain.scene->vehicle.battery, 1);
+    EXPECT_FALSE(plain.value.vehicle.ideal);  // a vehicle with dynamics unless the scene says otherwise
+    EXPECT_EQ(plain.value.vehicle.mismatch, 0);
+    EXPECT_EQ(plain.value.vehicle.battery, 1);
 
     const SceneResult set = parseScene(withVehicle(R"({"ideal": true, "mismatch": -0.03, "battery": 0.8})"), "k.json");
-    ASSERT_TRUE(set.ok()) << set.error.toStdString();
-    EXPECT_TRUE(set.scene->vehicle.ideal);
-    EXPECT_DOUBLE_EQ(set.scene->vehicle.mismatch, -0.03);
-    EXPECT_DOUBLE_EQ(set.scene->vehicle.battery, 0.8);
+    ASSERT_TRUE(set.ok()) << set.description.toStdString();
+    EXPECT_TRUE(set.value.vehicle.ideal);
+    EXPECT_DOUBLE_EQ(set.value.vehicle.mismatch, -0.03);
+    EXPECT_DOUBLE_EQ(set.value.vehicle.battery, 0.8);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -265,30 +265,30 @@ TEST(SceneFile, FilesThatCannotBeUsedSayWhy)
 {
     QTemporaryDir dir;
     const SceneResult missing = resolveScene(dir.filePath("fehlt.json"));
-    EXPECT_TRUE(missing.error.contains("weder eine eingebaute")) << missing.error.toStdString();
-    EXPECT_TRUE(missing.error.contains("Spur, Blatt, Hindernisse, Frei"));
+    EXPECT_TRUE(missing.description.contains("weder eine eingebaute")) << missing.description.toStdString();
+    EXPECT_TRUE(missing.description.contains("Spur, Blatt, Hindernisse, Frei"));
 
     const SceneResult folder = loadSceneFile(dir.path());
     EXPECT_FALSE(folder.ok());
-    EXPECT_TRUE(folder.error.contains(dir.path())) << folder.error.toStdString();
+    EXPECT_TRUE(folder.description.contains(dir.path())) << folder.description.toStdString();
 
     QFile big(dir.filePath("gross.json"));
     ASSERT_TRUE(big.open(QIODevice::WriteOnly));
     big.write(QByteArray(kMaxSceneFileBytes + 1, ' '));
     big.close();
-    EXPECT_TRUE(loadSceneFile(big.fileName()).error.contains("größer als")) << loadSceneFile(big.fileName()).error.toStdString();
+    EXPECT_TRUE(loadSceneFile(big.fileName()).description.contains("größer als")) << loadSceneFile(big.fileName()).description.toStdString();
 
     // A FIFO would block the reader until someone writes to it; a device would never end.
     const QString fifo = dir.filePath("pipe.json");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    EXPECT_TRUE(loadSceneFile(fifo).error.contains("eine benannte Pipe (FIFO), keine gewöhnliche Datei"))
-        << loadSceneFile(fifo).error.toStdString();
-    EXPECT_TRUE(loadSceneFile("/dev/zero").error.contains("ein Gerät, keine gewöhnliche Datei"));
+    EXPECT_TRUE(loadSceneFile(fifo).description.contains("eine benannte Pipe (FIFO), keine gewöhnliche Datei"))
+        << loadSceneFile(fifo).description.toStdString();
+    EXPECT_TRUE(loadSceneFile("/dev/zero").description.contains("ein Gerät, keine gewöhnliche Datei"));
 
     EXPECT_FALSE(resolveScene("  ").ok());
     const WorldResult w = makeWorld(dir.filePath("fehlt.json"));
     EXPECT_FALSE(w.ok());
-    EXPECT_FALSE(w.error.isEmpty());
+    EXPECT_FALSE(w.description.isEmpty());
 }
 
 TEST(SceneFile, TooManyPointsAreRefused)
@@ -297,7 +297,7 @@ TEST(SceneFile, TooManyPointsAreRefused)
     for (int i = 1; i <= kMaxScenePoints; ++i)
         points += ", [0.1, 0.1]";
     const SceneResult r = parseScene(with("[[0.2, 0.2], [1.8, 0.2]]", "[" + points + "]"), "viel.json");
-    EXPECT_TRUE(r.error.contains("mehr als")) << r.error.toStdString();
+    EXPECT_TRUE(r.description.contains("mehr als")) << r.description.toStdString();
 }
 
 } // namespace

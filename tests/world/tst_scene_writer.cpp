@@ -43,7 +43,7 @@ private slots:
     {
         QTest::addColumn<world::Scene>("scene");
         for (const QString& name : world::builtInSceneNames())
-            QTest::newRow(qPrintable(name)) << *world::builtInScene(name).scene;
+            QTest::newRow(qPrintable(name)) << world::builtInScene(name).value;
         QTest::newRow("every field") << everyField();
         world::Scene bare = everyField();
         bare.description.clear();
@@ -57,12 +57,12 @@ private slots:
     void readsBackEqual()
     {
         QFETCH(world::Scene, scene);
-        QVERIFY2(!world::sceneFault(scene), qPrintable(world::sceneFault(scene).value_or(QString())));
+        QVERIFY2(world::checkScene(scene).ok(), qPrintable(world::checkScene(scene).description));
         const QByteArray written = world::writeScene(scene);
         const world::SceneResult read = world::parseScene(written, QStringLiteral("geschrieben.json"));
-        QVERIFY2(read.ok(), qPrintable(read.error + QLatin1Char('\n') + QString::fromUtf8(written)));
-        QVERIFY2(*read.scene == scene, written.constData());
-        QCOMPARE(world::writeScene(*read.scene), written);  // and writes the same again
+        QVERIFY2(read.ok(), qPrintable(read.description + QLatin1Char('\n') + QString::fromUtf8(written)));
+        QVERIFY2(read.value == scene, written.constData());
+        QCOMPARE(world::writeScene(read.value), written);  // and writes the same again
     }
 
     // Degrees as a user types them come back as typed, not as 20.000000000000004.

@@ -20,7 +20,7 @@ TEST(WorldThreads, TheBrickDrivesWhileAViewReadsAndPlaces)
 {
     WorldResult made = makeWorld(QStringLiteral("Hindernisse"));
     ASSERT_TRUE(made.ok());
-    World& w = *made.world;
+    World& w = *made.value;
     brick::ScaledClock clock;
     clock.setRate(50);
     brick::SilentOutput sound;

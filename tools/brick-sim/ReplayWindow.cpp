@@ -231,20 +231,17 @@ void ReplayWindow::tick()
         setPlaying(false);
 }
 
-bool ReplayWindow::exportTo(const QString& path, const QString& kind, QString* error)
+dravik::Result<> ReplayWindow::exportTo(const QString& path, const QString& kind)
 {
-    if (seeking()) {
-        if (error)
-            *error = tr("Die Aufnahme springt gerade; exportieren Sie, wenn sie dort ist.");
-        return false;
-    }
+    if (seeking())
+        return dravik::Result<>::failure(tr("Die Aufnahme springt gerade; exportieren Sie, wenn sie dort ist."));
     const world::WorldSnapshot now = m_replay->world().snapshot();
     const world::Scene scene = m_replay->world().scene();
     if (kind == QLatin1String("csv"))
-        return run::saveTimeSeriesCsv(m_replay->log(), path, error);
+        return run::saveTimeSeriesCsv(m_replay->log(), path);
     if (kind == QLatin1String("svg"))
-        return run::writeWhole(path, run::trailSvg(scene, now), tr("Die SVG-Datei"), error);
-    return run::writeWhole(path, run::trailPng(scene, now), tr("Die PNG-Datei"), error);
+        return run::writeWhole(path, run::trailSvg(scene, now), tr("Die SVG-Datei"));
+    return run::writeWhole(path, run::trailPng(scene, now), tr("Die PNG-Datei"));
 }
 
 void ReplayWindow::chooseExport(const QString& kind)
@@ -253,20 +250,20 @@ void ReplayWindow::chooseExport(const QString& kind)
     setPlaying(false);
     const QString path = QFileDialog::getSaveFileName(this, tr("Exportieren"), QStringLiteral("lauf.") + kind,
                                                       tr("%1-Dateien (*.%2)").arg(kind.toUpper(), kind));
-    QString error;
-    if (!path.isEmpty() && !exportTo(path, kind, &error))
-        QMessageBox::warning(this, tr("Exportieren"), error);
+    if (!path.isEmpty())
+        if (const dravik::Result<> written = exportTo(path, kind); !written.ok())
+            QMessageBox::warning(this, tr("Exportieren"), written.description);
     setPlaying(wasPlaying);
 }
 
 ReplayWindow* ReplayWindow::open(const QString& path, QWidget* parent)
 {
     run::RunLogResult loaded = run::loadRunLog(path);
-    if (!loaded.log) {
-        QMessageBox::warning(parent, tr("Aufnahme öffnen"), loaded.error);
+    if (!loaded.ok()) {
+        QMessageBox::warning(parent, tr("Aufnahme öffnen"), loaded.description);
         return nullptr;
     }
-    auto* w = new ReplayWindow(std::move(*loaded.log), parent);
+    auto* w = new ReplayWindow(std::move(loaded.value), parent);
     w->setWindowFlag(Qt::Window);
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->show();
@@ -276,11 +273,11 @@ ReplayWindow* ReplayWindow::open(const QString& path, QWidget* parent)
 int ReplayWindow::openFile(QApplication& app, const QString& path)
 {
     run::RunLogResult loaded = run::loadRunLog(path);
-    if (!loaded.log) {
-        QTextStream(stderr) << "brick-sim: " << loaded.error << Qt::endl;
+    if (!loaded.ok()) {
+        QTextStream(stderr) << "brick-sim: " << loaded.description << Qt::endl;
         return 1;
     }
-    ReplayWindow w(std::move(*loaded.log));
+    ReplayWindow w(std::move(loaded.value));
     w.show();
     return app.exec();
 }

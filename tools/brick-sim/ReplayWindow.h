@@ -9,6 +9,7 @@
 // window stays live, shows how far it got, and a newer jump or "Abbrechen" stops it.
 
 #include "Replay.h"
+#include "common/Result.h"
 
 #include <QFutureWatcher>
 #include <QMainWindow>
@@ -45,7 +46,7 @@ public:
     void setInlineSeekUnits(brick::Units units) { m_inlineSeekUnits = units; }
     void setPlaying(bool playing);
     void setTempo(int rate);
-    bool exportTo(const QString& path, const QString& kind, QString* error);  // kind: csv, svg, png
+    dravik::Result<> exportTo(const QString& path, const QString& kind);  // kind: csv, svg, png
     run::Replay& replay() { return *m_replay; }  // not while seeking(): the worker has it
     WorldView* view() const { return m_view; }
     QSlider* scrubber() const { return m_scrubber; }

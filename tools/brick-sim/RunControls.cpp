@@ -31,11 +31,10 @@ void addRunControls(QMainWindow& window, QToolBar& bar, const SimParts& parts)
         const run::RunLog log = hooks.log();  // this moment, not the one the dialog closes at
         const QString path = QFileDialog::getSaveFileName(&window, QObject::tr("Aufnahme speichern"), QStringLiteral("lauf.jsonl"),
                                                           QObject::tr(kLogFilter));
-        QString error;
         if (path.isEmpty())
             return;
-        if (!run::saveRunLog(log, path, &error))
-            QMessageBox::warning(&window, QObject::tr("Aufnahme speichern"), error);
+        if (const dravik::Result<> saved = run::saveRunLog(log, path); !saved.ok())
+            QMessageBox::warning(&window, QObject::tr("Aufnahme speichern"), saved.description);
         else if (log.full)
             QMessageBox::information(&window, QObject::tr("Aufnahme speichern"),
                                      QObject::tr("Die Aufnahme war voll: sie reicht bis %1 s; was danach geschah, fehlt.")

@@ -19,6 +19,8 @@
 
 namespace brickSim {
 
+using Failure = dravik::Result<>;
+
 namespace {
 QString settingsPath()
 {
@@ -26,52 +28,47 @@ QString settingsPath()
            QStringLiteral("/Dravik/brick-sim.conf");
 }
 
-bool keyFits(const QByteArray& key, const QString& from, QString* error)
+Failure keyFits(const QByteArray& key, const QString& from)
 {
     if (key.size() <= dravik::link::kMaxKey)
-        return true;
-    *error = QStringLiteral("%1: der Schlüssel ist %2 Bytes lang; eine Verbindung trägt höchstens %3, so könnte "
-                            "sich niemand verbinden.")
-                 .arg(from)
-                 .arg(key.size())
-                 .arg(dravik::link::kMaxKey);
-    return false;
+        return dravik::success();
+    return Failure::failure(QStringLiteral("%1: der Schlüssel ist %2 Bytes lang; eine Verbindung trägt höchstens %3, so könnte "
+                                           "sich niemand verbinden.")
+                                .arg(from)
+                                .arg(key.size())
+                                .arg(dravik::link::kMaxKey));
 }
 
 // The key: DRAVIK_LINK_KEY, else [server] key of the settings file at `path`
 // (`file`: nullptr where there is none).
-bool loadKey(const QSettings* file, const QString& path, QByteArray* key, QString* error)
+Failure loadKey(const QSettings* file, const QString& path, QByteArray* key)
 {
     const QByteArray env = qgetenv("DRAVIK_LINK_KEY");
     if (!env.isEmpty()) {
-        if (!dravik::link::decodeStrictText(env)) {
-            *error = dravik::link::notStrictTextError(QStringLiteral("DRAVIK_LINK_KEY"));
-            return false;
-        }
+        if (!dravik::link::decodeStrictText(env))
+            return Failure::failure(dravik::link::notStrictTextError(QStringLiteral("DRAVIK_LINK_KEY")));
         *key = env;
-        return keyFits(env, QStringLiteral("DRAVIK_LINK_KEY"), error);
+        return keyFits(env, QStringLiteral("DRAVIK_LINK_KEY"));
     }
     if (!file)
-        return true;
-    if (const QString problem = dravik::link::LinkSettings::textProblem(path); !problem.isEmpty()) {
-        *error = problem;
-        return false;
-    }
+        return dravik::success();
+    if (const QString problem = dravik::link::LinkSettings::textProblem(path); !problem.isEmpty())
+        return Failure::failure(problem);
     if (!file->contains(QStringLiteral("server/key")))
-        return true;
+        return dravik::success();
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) == 0 && (st.st_mode & 077) != 0) {
-        *error = QStringLiteral("%1 enthält einen Schlüssel und ist für andere lesbar; bitte mit „chmod 600“ schützen.")
-                     .arg(path);
-        return false;
+        return Failure::failure(
+            QStringLiteral("%1 enthält einen Schlüssel und ist für andere lesbar; bitte mit „chmod 600“ schützen.")
+                .arg(path));
     }
     const QVariant v = file->value(QStringLiteral("server/key"));
     if (v.typeId() == QMetaType::QStringList) {
-        *error = QStringLiteral("%1: der Schlüssel enthält ein Komma; bitte in Anführungszeichen setzen.").arg(path);
-        return false;
+        return Failure::failure(
+            QStringLiteral("%1: der Schlüssel enthält ein Komma; bitte in Anführungszeichen setzen.").arg(path));
     }
     *key = v.toString().toUtf8();
-    return keyFits(*key, path, error);
+    return keyFits(*key, path);
 }
 
 // The scene named in the settings file, if any; a relative path is taken from the file's folder.
@@ -152,52 +149,44 @@ QString ServerConfig::usage()
         "Alle Optionen zeigt „brick-sim --help“.");
 }
 
-bool ServerConfig::parse(const QStringList& arguments, QString* error)
+Failure ServerConfig::parse(const QStringList& arguments)
 {
     bool sceneGiven = false;
-    if (!parseArguments(arguments, &sceneGiven, error)) {
-        *error += QLatin1Char('\n') + usage();
-        return false;
-    }
+    if (const Failure parsed = parseArguments(arguments, &sceneGiven); !parsed.ok())
+        return Failure::fault(parsed.status, parsed.description + QLatin1Char('\n') + usage());
     if (mode == Mode::Help || mode == Mode::Version)
-        return true;
+        return dravik::success();
     // The settings file is read once, for the key and the scene.
     const QString path = settingsPath();
     std::unique_ptr<QSettings> file;
     if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
-        if (const QString problem = dravik::link::LinkSettings::fileProblem(path); !problem.isEmpty()) {
-            *error = problem;
-            return false;
-        }
+        if (const QString problem = dravik::link::LinkSettings::fileProblem(path); !problem.isEmpty())
+            return Failure::failure(problem);
         file = std::make_unique<QSettings>(path, QSettings::IniFormat);
     }
-    if (!loadKey(file.get(), path, &key, error))
-        return false;
+    if (const Failure loaded = loadKey(file.get(), path, &key); !loaded.ok())
+        return loaded;
     if (!sceneGiven)
         sceneFromSettings = loadScene(file.get(), path, &scene, &sceneBaseDir);
     if (!seedGiven && file && file->contains(QStringLiteral("world/seed"))) {
         bool ok = false;
         const qlonglong v = file->value(QStringLiteral("world/seed")).toString().toLongLong(&ok);
-        if (!ok || v < 0 || v > 0xFFFFFFFFll) {
-            *error = QStringLiteral("%1: [world] seed=%2: erwartet wird eine Zahl von 0 bis 4294967295.")
-                         .arg(path, file->value(QStringLiteral("world/seed")).toString());
-            return false;
-        }
+        if (!ok || v < 0 || v > 0xFFFFFFFFll)
+            return Failure::failure(QStringLiteral("%1: [world] seed=%2: erwartet wird eine Zahl von 0 bis 4294967295.")
+                                        .arg(path, file->value(QStringLiteral("world/seed")).toString()));
         seed = static_cast<std::uint32_t>(v);
     }
     // TCP always needs a key; on loopback this user's own client finds a made one.
     if (mode == Mode::Tcp && key.isEmpty() && listen.isLoopback()) {
         const auto made = dravik::link::serverLocalKey();
-        if (!made.ok()) {
-            *error = made.description;
-            return false;
-        }
+        if (!made.ok())
+            return made.as<dravik::NoValue>();
         key = made.value;
     }
-    return true;
+    return dravik::success();
 }
 
-bool ServerConfig::parseArguments(const QStringList& arguments, bool* sceneGiven, QString* error)
+Failure ServerConfig::parseArguments(const QStringList& arguments, bool* sceneGiven)
 {
     QCommandLineParser p;
     const QCommandLineOption socketOpt(QStringLiteral("socket"), QStringLiteral("Lokaler Socket (sonst der übliche Ort)."),
@@ -265,29 +254,21 @@ bool ServerConfig::parseArguments(const QStringList& arguments, bool* sceneGiven
                                         replayOpt, csvOpt, svgOpt, pngOpt, runsOpt, programOpt, slotOpt, powersOpt,
                                         bothOpt, durationOpt, printOpt, paperOpt, versionOpt, helpOpt};
     p.addOptions(all);
-    if (!p.parse(arguments)) {
-        *error = parseError(p);
-        return false;
-    }
+    if (!p.parse(arguments))
+        return Failure::failure(parseError(p));
     if (p.isSet(helpOpt) || p.isSet(versionOpt)) {
         mode = p.isSet(helpOpt) ? Mode::Help : Mode::Version;
         text = p.isSet(helpOpt) ? helpText(all) : QStringLiteral("brick-sim " DRAVIK_VERSION "\n");
-        return true;
+        return dravik::success();
     }
-    if (!p.positionalArguments().isEmpty()) {
-        *error = QStringLiteral("Unerwartetes Argument: %1").arg(p.positionalArguments().first());
-        return false;
-    }
+    if (!p.positionalArguments().isEmpty())
+        return Failure::failure(QStringLiteral("Unerwartetes Argument: %1").arg(p.positionalArguments().first()));
     const int modes = int(p.isSet(serialOpt)) + int(p.isSet(tcpOpt)) + int(p.isSet(queryOpt)) + int(p.isSet(replayOpt)) +
                       int(p.isSet(runsOpt));
-    if (modes > 1) {
-        *error = QStringLiteral("--serial, --tcp, --query, --replay und --runs schließen einander aus.");
-        return false;
-    }
-    if (p.isSet(printOpt) && modes > 0) {
-        *error = QStringLiteral("--print-pdf schließt --serial, --tcp, --query, --replay und --runs aus.");
-        return false;
-    }
+    if (modes > 1)
+        return Failure::failure(QStringLiteral("--serial, --tcp, --query, --replay und --runs schließen einander aus."));
+    if (p.isSet(printOpt) && modes > 0)
+        return Failure::failure(QStringLiteral("--print-pdf schließt --serial, --tcp, --query, --replay und --runs aus."));
     mode = p.isSet(printOpt)    ? Mode::PrintPdf
            : p.isSet(queryOpt)  ? Mode::Query
            : p.isSet(replayOpt) ? Mode::Replay
@@ -296,110 +277,97 @@ bool ServerConfig::parseArguments(const QStringList& arguments, bool* sceneGiven
            : p.isSet(tcpOpt)    ? Mode::Tcp
                                 : Mode::Local;
     // An option that belongs to another mode would be ignored without a word.
-    const auto only = [&](const QList<const QCommandLineOption*>& options, Mode owner, const char* ownerName) {
+    const auto only = [&](const QList<const QCommandLineOption*>& options, Mode owner, const char* ownerName) -> Failure {
         for (const QCommandLineOption* o : options)
-            if (p.isSet(*o) && mode != owner) {
-                *error = QStringLiteral("--%1 gilt nur mit --%2.").arg(o->names().first(), QLatin1String(ownerName));
-                return false;
-            }
-        return true;
+            if (p.isSet(*o) && mode != owner)
+                return Failure::failure(
+                    QStringLiteral("--%1 gilt nur mit --%2.").arg(o->names().first(), QLatin1String(ownerName)));
+        return dravik::success();
     };
-    if (!only({&csvOpt, &svgOpt, &pngOpt}, Mode::Replay, "replay") ||
-        !only({&programOpt, &slotOpt, &powersOpt, &bothOpt, &durationOpt}, Mode::Runs, "runs") ||
-        !only({&paperOpt}, Mode::PrintPdf, "print-pdf"))
-        return false;
-    if (p.isSet(recordOpt) && (mode == Mode::Query || mode == Mode::Replay || mode == Mode::Runs || mode == Mode::PrintPdf)) {
-        *error = QStringLiteral("--record gilt nur für einen Server, der einen Baustein anbietet.");
-        return false;
-    }
-    if (mode == Mode::Runs && int(p.isSet(programOpt)) + int(p.isSet(slotOpt)) != 1) {
-        *error = QStringLiteral("--runs braucht entweder --program-file oder --slot.");
-        return false;
-    }
+    if (const Failure f = only({&csvOpt, &svgOpt, &pngOpt}, Mode::Replay, "replay"); !f.ok())
+        return f;
+    if (const Failure f = only({&programOpt, &slotOpt, &powersOpt, &bothOpt, &durationOpt}, Mode::Runs, "runs"); !f.ok())
+        return f;
+    if (const Failure f = only({&paperOpt}, Mode::PrintPdf, "print-pdf"); !f.ok())
+        return f;
+    if (p.isSet(recordOpt) && (mode == Mode::Query || mode == Mode::Replay || mode == Mode::Runs || mode == Mode::PrintPdf))
+        return Failure::failure(QStringLiteral("--record gilt nur für einen Server, der einen Baustein anbietet."));
+    if (mode == Mode::Runs && int(p.isSet(programOpt)) + int(p.isSet(slotOpt)) != 1)
+        return Failure::failure(QStringLiteral("--runs braucht entweder --program-file oder --slot."));
     socketPath = p.isSet(socketOpt) ? p.value(socketOpt) : dravik::link::defaultSocketPath();
-    if (socketPath.isEmpty()) {
-        *error = QStringLiteral("--socket braucht einen Pfad.");
-        return false;
-    }
-    const auto number = [&](const QCommandLineOption& o, long lo, long hi, long* out) {
+    if (socketPath.isEmpty())
+        return Failure::failure(QStringLiteral("--socket braucht einen Pfad."));
+    const auto number = [&](const QCommandLineOption& o, long lo, long hi, long* out) -> Failure {
         bool ok = false;
         const long v = p.value(o).toLong(&ok);
-        if (!ok || v < lo || v > hi) {
-            *error = QStringLiteral("--%1 %2: erwartet wird eine Zahl von %3 bis %4.")
-                         .arg(o.names().first(), p.value(o))
-                         .arg(lo)
-                         .arg(hi);
-            return false;
-        }
+        if (!ok || v < lo || v > hi)
+            return Failure::failure(QStringLiteral("--%1 %2: erwartet wird eine Zahl von %3 bis %4.")
+                                        .arg(o.names().first(), p.value(o))
+                                        .arg(lo)
+                                        .arg(hi));
         *out = v;
-        return true;
+        return dravik::success();
     };
     long v = 0;
     serial.device = p.value(serialOpt);
     if (p.isSet(baudOpt)) {
-        if (!number(baudOpt, 1, 4000000, &v))
-            return false;
+        if (const Failure f = number(baudOpt, 1, 4000000, &v); !f.ok())
+            return f;
         serial.baud = static_cast<qint32>(v);
     }
     if (p.isSet(portOpt)) {
-        if (!number(portOpt, 0, 65535, &v))
-            return false;
+        if (const Failure f = number(portOpt, 0, 65535, &v); !f.ok())
+            return f;
         port = static_cast<quint16>(v);
     }
     if (p.isSet(idleOpt)) {
-        if (!number(idleOpt, 1, 86400, &v))
-            return false;
+        if (const Failure f = number(idleOpt, 1, 86400, &v); !f.ok())
+            return f;
         idleExitS = static_cast<int>(v);
     }
     if (p.isSet(speedOpt)) {
         bool ok = false;
         v = p.value(speedOpt).toLong(&ok);
-        if (!ok || !isSpeed(v)) {
-            *error = QStringLiteral("--tempo %1: erwartet wird %2.").arg(p.value(speedOpt), speedChoices());
-            return false;
-        }
+        if (!ok || !isSpeed(v))
+            return Failure::failure(QStringLiteral("--tempo %1: erwartet wird %2.").arg(p.value(speedOpt), speedChoices()));
         speed = static_cast<int>(v);
     }
     if (p.isSet(seedOpt)) {
         bool ok = false;
         const qlonglong s = p.value(seedOpt).toLongLong(&ok);
-        if (!ok || s < 0 || s > 0xFFFFFFFFll) {
-            *error = QStringLiteral("--seed %1: erwartet wird eine Zahl von 0 bis 4294967295.").arg(p.value(seedOpt));
-            return false;
-        }
+        if (!ok || s < 0 || s > 0xFFFFFFFFll)
+            return Failure::failure(
+                QStringLiteral("--seed %1: erwartet wird eine Zahl von 0 bis 4294967295.").arg(p.value(seedOpt)));
         seed = static_cast<std::uint32_t>(s);
         seedGiven = true;
     }
     if (p.isSet(runsOpt)) {
-        if (!number(runsOpt, 1, 10000, &v))
-            return false;
+        if (const Failure f = number(runsOpt, 1, 10000, &v); !f.ok())
+            return f;
         runs = static_cast<int>(v);
     }
     if (p.isSet(slotOpt)) {
-        if (!number(slotOpt, 0, 4, &v))
-            return false;
+        if (const Failure f = number(slotOpt, 0, 4, &v); !f.ok())
+            return f;
         slot = static_cast<int>(v);
     }
     if (p.isSet(durationOpt)) {
-        if (!number(durationOpt, 1, 3600, &v))
-            return false;
+        if (const Failure f = number(durationOpt, 1, 3600, &v); !f.ok())
+            return f;
         durationS = static_cast<int>(v);
     }
     if (p.isSet(paperOpt)) {
         const auto named = std::find_if(print::kPapers.begin(), print::kPapers.end(), [&](const print::PaperName& candidate) {
             return p.value(paperOpt).compare(QLatin1String(candidate.name), Qt::CaseInsensitive) == 0;
         });
-        if (named == print::kPapers.end()) {
-            *error = QStringLiteral("--page %1: erwartet wird %2.").arg(p.value(paperOpt), paperNames.join(QStringLiteral(", ")));
-            return false;
-        }
+        if (named == print::kPapers.end())
+            return Failure::failure(
+                QStringLiteral("--page %1: erwartet wird %2.").arg(p.value(paperOpt), paperNames.join(QStringLiteral(", "))));
         paper = named->paper;
     }
     printPdf = p.value(printOpt);
-    if (mode == Mode::PrintPdf && printPdf.isEmpty()) {
-        *error = QStringLiteral("--print-pdf braucht einen Dateinamen.");
-        return false;
-    }
+    if (mode == Mode::PrintPdf && printPdf.isEmpty())
+        return Failure::failure(QStringLiteral("--print-pdf braucht einen Dateinamen."));
     recordPath = p.value(recordOpt);
     replayPath = p.value(replayOpt);
     exportCsv = p.value(csvOpt);
@@ -414,12 +382,10 @@ bool ServerConfig::parseArguments(const QStringList& arguments, bool* sceneGiven
     if (*sceneGiven)
         scene = p.value(sceneOpt);
     if (p.isSet(listenOpt)) {
-        if (!listen.setAddress(p.value(listenOpt))) {
-            *error = QStringLiteral("--listen %1 ist keine IP-Adresse.").arg(p.value(listenOpt));
-            return false;
-        }
+        if (!listen.setAddress(p.value(listenOpt)))
+            return Failure::failure(QStringLiteral("--listen %1 ist keine IP-Adresse.").arg(p.value(listenOpt)));
     }
-    return true;
+    return dravik::success();
 }
 
 } // namespace brickSim

@@ -8,6 +8,7 @@
 // Every text for the user is German, --help included.
 
 #include "Speeds.h"
+#include "common/Result.h"
 #include "print/Papers.h"
 #include "link/SerialTransport.h"
 #include "link/TcpTransport.h"
@@ -47,13 +48,13 @@ struct ServerConfig {
     QString printPdf;       // PrintPdf: where the scene's pages at 1:1 go
     print::Paper paper = print::Paper::A4;  // PrintPdf: --page
 
-    // Fills the config; false with `error` set on bad arguments or settings.
-    bool parse(const QStringList& arguments, QString* error);
+    // Fills the config; a failure saying why on bad arguments or settings.
+    dravik::Result<> parse(const QStringList& arguments);
     static QString usage();  // the short reminder that follows an argument error
 
 private:
     bool seedGiven = false;
-    bool parseArguments(const QStringList& arguments, bool* sceneGiven, QString* error);
+    dravik::Result<> parseArguments(const QStringList& arguments, bool* sceneGiven);
 };
 
 

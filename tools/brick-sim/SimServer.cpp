@@ -10,31 +10,33 @@
 
 namespace brickSim {
 
-std::unique_ptr<SimServer> SimServer::create(const ServerConfig& config, QString* error,
-                                             const dravik::Clock& idleClock)
+dravik::Result<std::unique_ptr<SimServer>> SimServer::create(const ServerConfig& config, const dravik::Clock& idleClock)
 {
     const QString scene = config.scene.isEmpty() ? QString::fromLatin1(world::kDefaultScene) : config.scene;
-    run::SceneRefResult made = run::loadSceneRef(scene, config.sceneBaseDir);
-    if (!made.ref) {
-        *error = made.error;
-        return nullptr;
-    }
-    auto world = std::make_unique<world::World>(made.ref->scene, world::WorldOptions{config.seed});
+    dravik::Result<run::SceneRef> made = run::loadSceneRef(scene, config.sceneBaseDir);
+    if (!made.ok())
+        return made.as<std::unique_ptr<SimServer>>();
+    auto world = std::make_unique<world::World>(made.value.scene, world::WorldOptions{config.seed});
     const QString source = world::isBuiltInScene(scene) ? scene : QDir(config.sceneBaseDir).absoluteFilePath(scene);
-    return std::unique_ptr<SimServer>(new SimServer(config, std::move(world), std::move(*made.ref), source, idleClock));
+    return dravik::Result<std::unique_ptr<SimServer>>::of(
+        std::unique_ptr<SimServer>(new SimServer(config, std::move(world), std::move(made.value), source, idleClock)));
 }
 
-std::unique_ptr<SimServer> SimServer::createOrDefault(const ServerConfig& config, QString* error, QString* sceneError,
-                                                      const dravik::Clock& idleClock)
+dravik::Result<SimServer::Made> SimServer::createOrDefault(const ServerConfig& config, const dravik::Clock& idleClock)
 {
-    auto server = create(config, error, idleClock);
-    if (server || !config.sceneFromSettings)
-        return server;
-    *sceneError = *error;
+    dravik::Result<std::unique_ptr<SimServer>> server = create(config, idleClock);
+    if (server.ok() || !config.sceneFromSettings) {
+        if (!server.ok())
+            return server.as<Made>();
+        return dravik::Result<Made>::of({std::move(server.value), {}});
+    }
     ServerConfig fallback = config;
     fallback.scene.clear();
     fallback.sceneBaseDir.clear();
-    return create(fallback, error, idleClock);
+    dravik::Result<std::unique_ptr<SimServer>> standIn = create(fallback, idleClock);
+    if (!standIn.ok())
+        return standIn.as<Made>();
+    return dravik::Result<Made>::of({std::move(standIn.value), server.description});
 }
 
 SimServer::SimServer(const ServerConfig& config, std::unique_ptr<world::World> world, run::SceneRef scene,
@@ -79,8 +81,8 @@ SimServer::SimServer(const ServerConfig& config, std::unique_ptr<world::World> w
     options.fellBehind = [this](brick::Units behind) { noteBehind(behind); };
     m_brick = std::make_unique<brick::VirtualBrick>(options);
     if (kept) {
-        if (auto why = m_brick->restorePrograms(kept->programs))
-            QTextStream(stderr) << "brick-sim: " << why.value() << Qt::endl;
+        if (const dravik::Result<> restored = m_brick->restorePrograms(kept->programs); !restored.ok())
+            QTextStream(stderr) << "brick-sim: " << restored.description << Qt::endl;
         else
             m_bootId = kept->bootId;  // the same store: a client that knew it has lost nothing
     }
@@ -169,7 +171,7 @@ SimServer::~SimServer()
     m_link->close();  // the socket file goes with it
 }
 
-bool SimServer::listen(QString* error)
+dravik::Result<> SimServer::listen()
 {
     dravik::Result<> listening;
     switch (m_config.mode) {
@@ -186,13 +188,10 @@ bool SimServer::listen(QString* error)
         m_where = m_config.socketPath;
         break;
     }
-    const bool ok = listening.ok();
-    if (!ok && error)
-        *error = listening.description;
-    m_listening = ok;
-    if (ok && m_config.idleExitS > 0)
+    m_listening = listening.ok();
+    if (m_listening && m_config.idleExitS > 0)
         startIdle();
-    return ok;
+    return listening;
 }
 
 } // namespace brickSim

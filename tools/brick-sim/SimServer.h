@@ -11,6 +11,7 @@
 #include "StateKeeper.h"
 #include "brick/Clock.h"
 #include "common/Clock.h"
+#include "common/Result.h"
 #include "brick/VirtualBrick.h"
 #include "link/LinkServer.h"
 #include "world/World.h"
@@ -29,18 +30,22 @@ namespace brickSim {
 class SimServer final : public QObject {
     Q_OBJECT
 public:
-    // The world on the config's scene; nullptr with `error` set when the scene cannot be loaded.
+    // The world on the config's scene; a failure saying why when the scene cannot be loaded.
     // `idleClock` judges --idle-exit and must outlive the server.
-    static std::unique_ptr<SimServer> create(const ServerConfig& config, QString* error,
-                                             const dravik::Clock& idleClock = dravik::realClock());
+    static dravik::Result<std::unique_ptr<SimServer>> create(const ServerConfig& config,
+                                                             const dravik::Clock& idleClock = dravik::realClock());
     // The same, but a scene the settings file names and that does not load gives way to the
     // default one, with the fault in `sceneError`: a window can show it, where the server
     // Dravik starts on demand has no terminal to say it on.
-    static std::unique_ptr<SimServer> createOrDefault(const ServerConfig& config, QString* error, QString* sceneError,
-                                                      const dravik::Clock& idleClock = dravik::realClock());
+    struct Made {
+        std::unique_ptr<SimServer> server;
+        QString sceneError;  // the settings' scene that gave way; empty when none did
+    };
+    static dravik::Result<Made> createOrDefault(const ServerConfig& config,
+                                                const dravik::Clock& idleClock = dravik::realClock());
     ~SimServer() override;
 
-    bool listen(QString* error);  // where() tells where, afterwards
+    dravik::Result<> listen();  // where() tells where, afterwards
     // Kept up, the idle time does not end the server: a window the user sees holds it, and
     // closing that window ends it. Let go, the idle time runs from then if no session is on.
     void setKeptUp(bool keptUp);

@@ -252,12 +252,12 @@ void SimWindow::tick()
 bool SimWindow::loadScene(const QString& nameOrPath)
 {
     run::SceneRefResult loaded = run::loadSceneRef(nameOrPath);
-    if (!loaded.ref) {
-        showSceneError(loaded.error, true);
+    if (!loaded.ok()) {
+        showSceneError(loaded.description, true);
         showScene();
         return false;
     }
-    useScene(*loaded.ref, world::isBuiltInScene(nameOrPath) ? nameOrPath : QFileInfo(nameOrPath).absoluteFilePath());
+    useScene(loaded.value, world::isBuiltInScene(nameOrPath) ? nameOrPath : QFileInfo(nameOrPath).absoluteFilePath());
     return true;
 }
 

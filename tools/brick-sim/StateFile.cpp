@@ -17,7 +17,6 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
-#include <variant>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,18 +28,19 @@ namespace {
 constexpr int kFormat = 1;
 constexpr qint64 kMaxBytes = 4 * 1024 * 1024;  // far above five full slots; a larger file is not ours
 
-using Fault = QString;
+using Decoded = dravik::Result<KeptState>;
+using DecodedStep = dravik::Result<brick::Statement>;
 
 // The object's keys must be exactly these: a misspelt or extra key is a fault, not ignored.
-std::optional<Fault> exactKeys(const QJsonObject& o, const QStringList& keys, const QString& what)
+dravik::Result<> exactKeys(const QJsonObject& o, const QStringList& keys, const QString& what)
 {
     for (const QString& k : keys)
         if (!o.contains(k))
-            return QStringLiteral("%1 fehlt „%2“").arg(what, k);
+            return dravik::Result<>::failure(QStringLiteral("%1 fehlt „%2“").arg(what, k));
     for (auto it = o.begin(); it != o.end(); ++it)
         if (!keys.contains(it.key()))
-            return QStringLiteral("%1 hat den unbekannten Schlüssel „%2“").arg(what, it.key());
-    return std::nullopt;
+            return dravik::Result<>::failure(QStringLiteral("%1 hat den unbekannten Schlüssel „%2“").arg(what, it.key()));
+    return dravik::success();
 }
 
 std::optional<int> integer(const QJsonValue& v, int lo, int hi)
@@ -62,100 +62,106 @@ QJsonObject encodeStep(const brick::Statement& st)
     return {{QStringLiteral("op"), QString::fromLatin1(info ? info->name : "")}, {QStringLiteral("args"), args}};
 }
 
-std::variant<brick::Statement, Fault> decodeStep(const QJsonValue& value, const QString& what)
+DecodedStep decodeStep(const QJsonValue& value, const QString& what)
 {
     if (!value.isObject())
-        return QStringLiteral("%1 ist kein Objekt").arg(what);
+        return DecodedStep::failure(QStringLiteral("%1 ist kein Objekt").arg(what));
     const QJsonObject o = value.toObject();
-    if (auto fault = exactKeys(o, {QStringLiteral("op"), QStringLiteral("args")}, what))
-        return *fault;
+    if (const dravik::Result<> keys = exactKeys(o, {QStringLiteral("op"), QStringLiteral("args")}, what); !keys.ok())
+        return keys.as<brick::Statement>();
     const dravik::OperationInfo* info = dravik::findOperation(o.value(QStringLiteral("op")).toString());
     if (!info || !info->statement())
-        return QStringLiteral("%1: „%2“ ist keine Anweisung eines Programms").arg(what, o.value(QStringLiteral("op")).toString());
+        return DecodedStep::failure(
+            QStringLiteral("%1: „%2“ ist keine Anweisung eines Programms").arg(what, o.value(QStringLiteral("op")).toString()));
     const QJsonArray args = o.value(QStringLiteral("args")).toArray();
     if (!o.value(QStringLiteral("args")).isArray() || args.size() != info->argCount())
-        return QStringLiteral("%1: %2 braucht %3 Argumente").arg(what, QLatin1String(info->name)).arg(info->argCount());
+        return DecodedStep::failure(
+            QStringLiteral("%1: %2 braucht %3 Argumente").arg(what, QLatin1String(info->name)).arg(info->argCount()));
     std::vector<dravik::Value> values;
     for (int i = 0; i < args.size(); ++i) {
         if (info->args[i] == 'M') {
             if (!args[i].isString())
-                return QStringLiteral("%1: Argument %2 ist keine Motorliste").arg(what).arg(i + 1);
+                return DecodedStep::failure(QStringLiteral("%1: Argument %2 ist keine Motorliste").arg(what).arg(i + 1));
             values.push_back(dravik::Value::text(args[i].toString()));
         } else {
             const auto n = integer(args[i], -32768, 32767);
             if (!n)
-                return QStringLiteral("%1: Argument %2 ist keine 16-Bit-Zahl").arg(what).arg(i + 1);
+                return DecodedStep::failure(QStringLiteral("%1: Argument %2 ist keine 16-Bit-Zahl").arg(what).arg(i + 1));
             values.push_back(dravik::Value::int16(static_cast<std::int16_t>(*n)));
         }
     }
-    if (auto refused = dravik::checkArguments(*info, values))
-        return QStringLiteral("%1: %2").arg(what, refused->description);
-    brick::Statement st{info->op};
-    if (auto why = brick::decodeStatement(*info, values, st))
-        return QStringLiteral("%1: %2").arg(what, *why);
+    if (const dravik::Result<> refused = dravik::checkArguments(*info, values); !refused.ok())
+        return DecodedStep::failure(QStringLiteral("%1: %2").arg(what, refused.description));
+    dravik::Result<brick::Statement> st = brick::decodeStatement(*info, values);
+    if (!st.ok())
+        return DecodedStep::failure(QStringLiteral("%1: %2").arg(what, st.description));
     return st;
 }
 
-std::variant<KeptState, Fault> decode(const QByteArray& bytes, const QString& where)
+Decoded decode(const QByteArray& bytes, const QString& where)
 {
     QJsonParseError parse;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &parse);
     if (parse.error != QJsonParseError::NoError)
-        return QStringLiteral("kein gültiges JSON (%1, bei Byte %2)").arg(dravik::jsonErrorText(parse.error)).arg(parse.offset);
+        return Decoded::failure(
+            QStringLiteral("kein gültiges JSON (%1, bei Byte %2)").arg(dravik::jsonErrorText(parse.error)).arg(parse.offset));
     if (!doc.isObject())
-        return QStringLiteral("kein JSON-Objekt");
+        return Decoded::failure(QStringLiteral("kein JSON-Objekt"));
     const QJsonObject o = doc.object();
     const QStringList keys{QStringLiteral("format"), QStringLiteral("where"), QStringLiteral("bootId"),
                            QStringLiteral("slot"), QStringLiteral("programs")};
-    if (auto fault = exactKeys(o, keys, QStringLiteral("Die Datei")))
-        return *fault;
+    if (const dravik::Result<> known = exactKeys(o, keys, QStringLiteral("Die Datei")); !known.ok())
+        return known.as<KeptState>();
     const QJsonValue format = o.value(QStringLiteral("format"));
     if (!integer(format, INT_MIN, INT_MAX))
-        return QStringLiteral("„format“ ist keine ganze Zahl (%1; erwartet %2)")
-            .arg(format.isDouble() ? QString::number(format.toDouble(), 'g', 15) : QStringLiteral("kein Zahlwert"))
-            .arg(kFormat);
+        return Decoded::failure(
+            QStringLiteral("„format“ ist keine ganze Zahl (%1; erwartet %2)")
+                .arg(format.isDouble() ? QString::number(format.toDouble(), 'g', 15) : QStringLiteral("kein Zahlwert"))
+                .arg(kFormat));
     if (integer(format, kFormat, kFormat) != kFormat)
-        return QStringLiteral("Format %1 ist unbekannt (erwartet %2)").arg(format.toInt()).arg(kFormat);
+        return Decoded::failure(QStringLiteral("Format %1 ist unbekannt (erwartet %2)").arg(format.toInt()).arg(kFormat));
     if (o.value(QStringLiteral("where")).toString() != where)
-        return QStringLiteral("sie gehört zu „%1“, nicht zu „%2“").arg(o.value(QStringLiteral("where")).toString(), where);
+        return Decoded::failure(
+            QStringLiteral("sie gehört zu „%1“, nicht zu „%2“").arg(o.value(QStringLiteral("where")).toString(), where));
     KeptState state;
     state.bootId = o.value(QStringLiteral("bootId")).toString();
     if (QUuid::fromString(state.bootId).isNull())
-        return QStringLiteral("„bootId“ ist keine UUID");
+        return Decoded::failure(QStringLiteral("„bootId“ ist keine UUID"));
     const auto slot = integer(o.value(QStringLiteral("slot")), -32768, 32767);
     if (!slot)
-        return QStringLiteral("„slot“ ist keine ganze Zahl");
+        return Decoded::failure(QStringLiteral("„slot“ ist keine ganze Zahl"));
     state.programs.slot = *slot;
     if (!o.value(QStringLiteral("programs")).isArray())
-        return QStringLiteral("„programs“ ist keine Liste");
+        return Decoded::failure(QStringLiteral("„programs“ ist keine Liste"));
     const QJsonArray programs = o.value(QStringLiteral("programs")).toArray();
     for (int p = 0; p < programs.size(); ++p) {
         const QString what = QStringLiteral("Programm %1").arg(p + 1);
         if (!programs[p].isObject())
-            return QStringLiteral("%1 ist kein Objekt").arg(what);
+            return Decoded::failure(QStringLiteral("%1 ist kein Objekt").arg(what));
         const QJsonObject po = programs[p].toObject();
-        if (auto fault = exactKeys(po, {QStringLiteral("slot"), QStringLiteral("task"), QStringLiteral("steps")}, what))
-            return *fault;
+        const QStringList taskKeys{QStringLiteral("slot"), QStringLiteral("task"), QStringLiteral("steps")};
+        if (const dravik::Result<> known = exactKeys(po, taskKeys, what); !known.ok())
+            return known.as<KeptState>();
         const auto s = integer(po.value(QStringLiteral("slot")), -32768, 32767);
         const auto t = integer(po.value(QStringLiteral("task")), -32768, 32767);
         if (!s || !t)
-            return QStringLiteral("%1: Slot oder Aufgabe ist keine ganze Zahl").arg(what);
+            return Decoded::failure(QStringLiteral("%1: Slot oder Aufgabe ist keine ganze Zahl").arg(what));
         if (!po.value(QStringLiteral("steps")).isArray())
-            return QStringLiteral("%1: „steps“ ist keine Liste").arg(what);
+            return Decoded::failure(QStringLiteral("%1: „steps“ ist keine Liste").arg(what));
         const QJsonArray steps = po.value(QStringLiteral("steps")).toArray();
         brick::StoredTask task{*s, *t, {}};
         for (int i = 0; i < steps.size(); ++i) {
-            auto step = decodeStep(steps[i], QStringLiteral("%1, Anweisung %2").arg(what).arg(i + 1));
-            if (auto* fault = std::get_if<Fault>(&step))
-                return *fault;
-            task.statements.push_back(std::get<brick::Statement>(step));
+            const DecodedStep step = decodeStep(steps[i], QStringLiteral("%1, Anweisung %2").arg(what).arg(i + 1));
+            if (!step.ok())
+                return step.as<KeptState>();
+            task.statements.push_back(step.value);
         }
         state.programs.tasks.push_back(std::move(task));
     }
     // The brick's own check: slots and tasks, each task compiling as at TaskEnd.
-    if (auto why = brick::checkStore(state.programs))
-        return *why;
-    return state;
+    if (const dravik::Result<> checked = brick::checkStore(state.programs); !checked.ok())
+        return checked.as<KeptState>();
+    return Decoded::of(std::move(state));
 }
 
 // A fault as the end of a sentence of ours: without its own full stop.
@@ -196,27 +202,26 @@ StateFile::StateFile(QString path, QString where) : m_path(std::move(path)), m_w
 StateFile::Loaded StateFile::load() const
 {
     Loaded loaded;
-    QString folderFault;
-    if (!prepareFolder(&folderFault)) {
-        loaded.error = QStringLiteral("%1 Der Baustein beginnt ohne Programme.").arg(folderFault);
+    if (const dravik::Result<> folder = prepareFolder(); !folder.ok()) {
+        loaded.error = QStringLiteral("%1 Der Baustein beginnt ohne Programme.").arg(folder.description);
         return loaded;
     }
     // A link is not followed, and a FIFO or a device is not read: each is set aside like
     // a faulty file, so the next start is clean.
-    const dravik::FileContents file = dravik::readRegularFile(m_path, kMaxBytes, dravik::FollowLinks::No,
-                                                              dravik::Content::Text);
-    if (file.status == dravik::FileContents::Status::Missing)
+    const dravik::Result<dravik::FileContents> file = dravik::readRegularFile(m_path, kMaxBytes, dravik::FollowLinks::No,
+                                                                              dravik::Content::Text);
+    if (file.value.missing)
         return loaded;
     QString what;
-    if (file.read()) {
-        std::variant<KeptState, Fault> decoded = decode(file.bytes, m_where);
-        if (auto* state = std::get_if<KeptState>(&decoded)) {
-            loaded.state = std::move(*state);
+    if (file.ok()) {
+        dravik::Result<KeptState> decoded = decode(file.value.bytes, m_where);
+        if (decoded.ok()) {
+            loaded.state = std::move(decoded.value);
             return loaded;
         }
-        what = QStringLiteral("ist fehlerhaft: %1").arg(sentence(std::get<Fault>(decoded)));
+        what = QStringLiteral("ist fehlerhaft: %1").arg(sentence(decoded.description));
     } else {
-        what = QStringLiteral("ist %1").arg(file.reason);
+        what = QStringLiteral("ist %1").arg(file.description);
     }
     const QString aside = asideName(m_path);
     if (::rename(QFile::encodeName(m_path).constData(), QFile::encodeName(aside).constData()) == 0)
@@ -231,36 +236,35 @@ StateFile::Loaded StateFile::load() const
 
 // The folder is made as the socket's is: ours alone, so nobody else can plant a file or a
 // link in it. One we made open to others earlier is closed, since it is ours.
-bool StateFile::prepareFolder(QString* error) const
+dravik::Result<> StateFile::prepareFolder() const
 {
     const QString dir = QFileInfo(m_path).path();
     const QByteArray native = QFile::encodeName(dir);
     QDir().mkpath(QFileInfo(dir).path());
     if (::mkdir(native.constData(), 0700) != 0 && errno != EEXIST) {
-        *error = QStringLiteral("Der Ordner „%1“ für die Zustandsdatei lässt sich nicht anlegen (%2).")
-                     .arg(dir, dravik::systemErrorText(errno));
-        return false;
+        return dravik::Result<>::failure(QStringLiteral("Der Ordner „%1“ für die Zustandsdatei lässt sich nicht anlegen (%2).")
+                                             .arg(dir, dravik::systemErrorText(errno)));
     }
     struct stat st {};
     if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        *error = QStringLiteral("„%1“ ist kein Ordner; dort wird keine Zustandsdatei gelesen oder geschrieben.").arg(dir);
-        return false;
+        return dravik::Result<>::failure(
+            QStringLiteral("„%1“ ist kein Ordner; dort wird keine Zustandsdatei gelesen oder geschrieben.").arg(dir));
     }
     if (st.st_uid != ::getuid()) {
-        *error = QStringLiteral("Der Ordner „%1“ gehört einem anderen Benutzer; dort wird keine Zustandsdatei gelesen "
-                                "oder geschrieben. Bitte den Ordner entfernen.")
-                     .arg(dir);
-        return false;
+        return dravik::Result<>::failure(
+            QStringLiteral("Der Ordner „%1“ gehört einem anderen Benutzer; dort wird keine Zustandsdatei gelesen "
+                           "oder geschrieben. Bitte den Ordner entfernen.")
+                .arg(dir));
     }
     if ((st.st_mode & 077) != 0 && ::chmod(native.constData(), 0700) != 0) {
-        *error = QStringLiteral("Der Ordner „%1“ ist für andere zugänglich und lässt sich nicht schließen (%2).")
-                     .arg(dir, dravik::systemErrorText(errno));
-        return false;
+        return dravik::Result<>::failure(
+            QStringLiteral("Der Ordner „%1“ ist für andere zugänglich und lässt sich nicht schließen (%2).")
+                .arg(dir, dravik::systemErrorText(errno)));
     }
-    return true;
+    return dravik::success();
 }
 
-bool StateFile::save(const KeptState& state, QString* error) const
+dravik::Result<> StateFile::save(const KeptState& state) const
 {
     QJsonArray programs;
     for (const brick::StoredTask& t : state.programs.tasks) {
@@ -272,18 +276,18 @@ bool StateFile::save(const KeptState& state, QString* error) const
     const QJsonObject o{{QStringLiteral("format"), kFormat}, {QStringLiteral("where"), m_where},
                         {QStringLiteral("bootId"), state.bootId}, {QStringLiteral("slot"), state.programs.slot},
                         {QStringLiteral("programs"), programs}};
-    if (!prepareFolder(error))
-        return false;
+    if (dravik::Result<> folder = prepareFolder(); !folder.ok())
+        return folder;
     // QSaveFile writes through a link to its target: a link here is moved aside instead.
     struct stat st {};
     const QByteArray native = QFile::encodeName(m_path);
     if (::lstat(native.constData(), &st) == 0 && !S_ISREG(st.st_mode)) {
         const QString aside = asideName(m_path);
         if (::rename(native.constData(), QFile::encodeName(aside).constData()) != 0) {
-            *error = QStringLiteral("An der Stelle der Zustandsdatei „%1“ liegt keine gewöhnliche Datei, und sie lässt "
-                                    "sich nicht beiseitelegen (%2); die Programme sind nicht gespeichert.")
-                         .arg(m_path, dravik::systemErrorText(errno));
-            return false;
+            return dravik::Result<>::failure(
+                QStringLiteral("An der Stelle der Zustandsdatei „%1“ liegt keine gewöhnliche Datei, und sie lässt "
+                               "sich nicht beiseitelegen (%2); die Programme sind nicht gespeichert.")
+                    .arg(m_path, dravik::systemErrorText(errno)));
         }
     }
     const QByteArray bytes = QJsonDocument(o).toJson(QJsonDocument::Indented);
@@ -302,12 +306,12 @@ bool StateFile::save(const KeptState& state, QString* error) const
         file.cancelWriting();
     }
     if (!done) {
-        *error = QStringLiteral("Die Zustandsdatei „%1“ lässt sich nicht schreiben (%2); die zuletzt gespeicherten "
-                                "Programme bleiben, wie sie waren.")
-                     .arg(m_path, dravik::fileErrorText(file.error(), failure));
-        return false;
+        return dravik::Result<>::failure(
+            QStringLiteral("Die Zustandsdatei „%1“ lässt sich nicht schreiben (%2); die zuletzt gespeicherten "
+                           "Programme bleiben, wie sie waren.")
+                .arg(m_path, dravik::fileErrorText(file.error(), failure)));
     }
-    return true;
+    return dravik::success();
 }
 
 } // namespace brickSim

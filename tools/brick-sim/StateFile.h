@@ -10,6 +10,7 @@
 // every write checked: a failed save keeps the old file and says why.
 
 #include "brick/StoredPrograms.h"
+#include "common/Result.h"
 
 #include <QString>
 #include <optional>
@@ -36,10 +37,10 @@ public:
         QString error;                   // a faulty file: why, and where it was put (German)
     };
     Loaded load() const;
-    bool save(const KeptState& state, QString* error) const;
+    dravik::Result<> save(const KeptState& state) const;
 
 private:
-    bool prepareFolder(QString* error) const;
+    dravik::Result<> prepareFolder() const;
 
     QString m_path;
     QString m_where;

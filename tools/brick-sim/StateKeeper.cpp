@@ -38,11 +38,10 @@ void StateKeeper::run()
         m_pending = false;
         lock.unlock();
         if (const std::optional<KeptState> state = m_read()) {
-            QString error;
-            const bool saved = m_file.save(*state, &error);
-            if (!saved && error != m_lastError)
-                QTextStream(stderr) << "brick-sim: " << error << Qt::endl;
-            m_lastError = saved ? QString() : error;
+            const dravik::Result<> saved = m_file.save(*state);
+            if (!saved.ok() && saved.description != m_lastError)
+                QTextStream(stderr) << "brick-sim: " << saved.description << Qt::endl;
+            m_lastError = saved.description;
         }
         lock.lock();
     }

@@ -74,38 +74,35 @@ int replayHeadless(const brickSim::ServerConfig& config)
 {
     using namespace brickSim::run;
     const RunLogResult loaded = loadRunLog(config.replayPath);
-    if (!loaded.log) {
-        err() << "brick-sim: " << loaded.error << Qt::endl;
+    if (!loaded.ok()) {
+        err() << "brick-sim: " << loaded.description << Qt::endl;
         return 1;
     }
-    QString error;
-    if (!config.exportCsv.isEmpty() &&
-        !saveTimeSeriesCsv(*loaded.log, config.exportCsv, &error)) {
-        err() << "brick-sim: " << error << Qt::endl;
+    // Each export asked for, in turn; the first that fails ends the run.
+    const auto written = [](const dravik::Result<>& r) {
+        if (!r.ok())
+            err() << "brick-sim: " << r.description << Qt::endl;
+        return r.ok();
+    };
+    if (!config.exportCsv.isEmpty() && !written(saveTimeSeriesCsv(loaded.value, config.exportCsv)))
         return 1;
-    }
-    Replay replay(*loaded.log);
+    Replay replay(loaded.value);
     replay.stepTo(replay.end());
     const world::WorldSnapshot end = replay.world().snapshot();
     const world::Scene scene = replay.world().scene();
-    if (!config.exportSvg.isEmpty() &&
-        !writeWhole(config.exportSvg, trailSvg(scene, end), QStringLiteral("Die SVG-Datei"), &error)) {
-        err() << "brick-sim: " << error << Qt::endl;
+    if (!config.exportSvg.isEmpty() && !written(writeWhole(config.exportSvg, trailSvg(scene, end), QStringLiteral("Die SVG-Datei"))))
         return 1;
-    }
     if (!config.exportPng.isEmpty()) {
 #ifdef BRICK_SIM_WINDOW
-        if (!writeWhole(config.exportPng, trailPng(scene, end), QStringLiteral("Die PNG-Datei"), &error)) {
-            err() << "brick-sim: " << error << Qt::endl;
+        if (!written(writeWhole(config.exportPng, trailPng(scene, end), QStringLiteral("Die PNG-Datei"))))
             return 1;
-        }
 #else
         err() << "brick-sim: dieser Build kann kein PNG schreiben (ohne Qt Gui)." << Qt::endl;
         return 1;
 #endif
     }
     if (config.exportCsv.isEmpty() && config.exportSvg.isEmpty() && config.exportPng.isEmpty())
-        QTextStream(stdout) << QJsonDocument(worldState(replay.world(), loaded.log->seed, 0)).toJson(QJsonDocument::Compact)
+        QTextStream(stdout) << QJsonDocument(worldState(replay.world(), loaded.value.seed, 0)).toJson(QJsonDocument::Compact)
                             << Qt::endl;
     return 0;
 }
@@ -118,17 +115,17 @@ int runMany(const brickSim::ServerConfig& config)
     const QString sceneName = config.scene.isEmpty() ? QString::fromLatin1(world::kDefaultScene) : config.scene;
     const world::SceneResult scene = world::resolveScene(sceneName, config.sceneBaseDir);
     if (!scene.ok()) {
-        err() << "brick-sim: " << scene.error << Qt::endl;
+        err() << "brick-sim: " << scene.description << Qt::endl;
         return 1;
     }
-    settings.scene = *scene.scene;
+    settings.scene = scene.value;
     if (!config.programFile.isEmpty()) {
         const ProgramsResult programs = loadProgramFile(config.programFile);
-        if (!programs.programs) {
-            err() << "brick-sim: " << programs.error << Qt::endl;
+        if (!programs.ok()) {
+            err() << "brick-sim: " << programs.description << Qt::endl;
             return 1;
         }
-        settings.programs = *programs.programs;
+        settings.programs = programs.value;
     } else {
         const QString where = QFileInfo(config.socketPath).absoluteFilePath();
         const QString path = brickSim::StateFile::pathFor(where);
@@ -162,15 +159,15 @@ int printPdf(const brickSim::ServerConfig& config)
     const QString sceneName = config.scene.isEmpty() ? QString::fromLatin1(world::kDefaultScene) : config.scene;
     const world::SceneResult scene = world::resolveScene(sceneName, config.sceneBaseDir);
     if (!scene.ok()) {
-        err() << "brick-sim: " << scene.error << Qt::endl;
+        err() << "brick-sim: " << scene.description << Qt::endl;
         return 1;
     }
-    const auto written = brickSim::print::writeScenePdf(*scene.scene, config.printPdf, config.paper);
+    const auto written = brickSim::print::writeScenePdf(scene.value, config.printPdf, config.paper);
     if (!written.ok()) {
         err() << "brick-sim: " << written.description << Qt::endl;
         return 1;
     }
-    QTextStream(stdout) << brickSim::print::pageCountText(scene.scene->name, written.value,
+    QTextStream(stdout) << brickSim::print::pageCountText(scene.value.name, written.value,
                                                           brickSim::print::pageLayout(config.paper).pageSize().name())
                         << Qt::endl;
     return 0;
@@ -181,20 +178,33 @@ int printPdf(const brickSim::ServerConfig& config)
 #endif
 }
 
+// With a window, a scene the settings name that does not load gives way to the default one
+// (the window says why); without one, it ends the start.
+dravik::Result<brickSim::SimServer::Made> makeServer(const brickSim::ServerConfig& config, bool window)
+{
+    using Made = brickSim::SimServer::Made;
+    if (window)
+        return brickSim::SimServer::createOrDefault(config);
+    dravik::Result<std::unique_ptr<brickSim::SimServer>> created = brickSim::SimServer::create(config);
+    if (!created.ok())
+        return created.as<Made>();
+    return dravik::Result<Made>::of({std::move(created.value), {}});
+}
+
 int serve(QCoreApplication& app, const brickSim::ServerConfig& config, bool window)
 {
     QCoreApplication::setApplicationName(QStringLiteral("brick-sim"));
     dravik::installQtGermanTranslations(app);
-    QString error;
-    QString sceneError;
-    const auto server = window ? brickSim::SimServer::createOrDefault(config, &error, &sceneError)
-                               : brickSim::SimServer::create(config, &error);
+    dravik::Result<brickSim::SimServer::Made> made = makeServer(config, window);
+    const std::unique_ptr<brickSim::SimServer>& server = made.value.server;
+    const QString& sceneError = made.value.sceneError;
     // Queued: an end said before the loop runs (a serial line gone at once) still ends it.
     if (server)
         QObject::connect(server.get(), &brickSim::SimServer::finished, &app, &QCoreApplication::exit,
                          Qt::QueuedConnection);
-    if (!server || !server->listen(&error)) {
-        err() << "brick-sim: " << error << Qt::endl;
+    const dravik::Result<> listening = made.ok() ? server->listen() : made.as<dravik::NoValue>();
+    if (!listening.ok()) {
+        err() << "brick-sim: " << listening.description << Qt::endl;
         return 1;
     }
     if (!sceneError.isEmpty())
@@ -206,9 +216,10 @@ int serve(QCoreApplication& app, const brickSim::ServerConfig& config, bool wind
         QString path;
         ~WriteLogAtEnd()
         {
-            QString error;
-            if (!path.isEmpty() && !brickSim::run::saveRunLog(server.runLog(), path, &error))
-                err() << "brick-sim: " << error << Qt::endl;
+            if (path.isEmpty())
+                return;
+            if (const dravik::Result<> saved = brickSim::run::saveRunLog(server.runLog(), path); !saved.ok())
+                err() << "brick-sim: " << saved.description << Qt::endl;
         }
     } writeLog{*server, config.recordPath};
     brickSim::quitOnSignals(app);
@@ -252,9 +263,8 @@ int main(int argc, char** argv)
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     brickSim::ServerConfig config;
-    QString error;
-    if (!config.parse(arguments, &error)) {
-        err() << "brick-sim: " << error << Qt::endl;
+    if (const dravik::Result<> parsed = config.parse(arguments); !parsed.ok()) {
+        err() << "brick-sim: " << parsed.description << Qt::endl;
         return 2;
     }
     switch (config.mode) {

@@ -35,14 +35,14 @@ void SceneCommand::check()
         return;
     world::Scene after = scene();
     apply(after, true);
-    if (const std::optional<QString> fault = world::sceneFault(after)) {
-        refuse(*fault);
+    if (const dravik::Result<> fault = world::checkScene(after); !fault.ok()) {
+        refuse(fault.description);
         return;
     }
     // What the checks above do not see (the counts, the reader's ranges) the reader does.
     const world::SceneResult read = world::parseScene(world::writeScene(after), after.name);
     if (!read.ok())
-        refuse(QStringLiteral("So ließe sich die Szene nicht mehr laden: %1").arg(read.error));
+        refuse(QStringLiteral("So ließe sich die Szene nicht mehr laden: %1").arg(read.description));
 }
 
 bool SceneCommand::continuesDrag(const QUndoCommand* other) const

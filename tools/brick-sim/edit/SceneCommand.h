@@ -1,7 +1,7 @@
 #pragma once
 // The base of every edit of a SceneDocument. A command works out, when it is
 // made, the scene it would leave and checks it: first its own rules (sizes,
-// points on the floor), then what no scene may be (world::sceneFault), last the
+// points on the floor), then what no scene may be (world::checkScene), last the
 // reader itself, so that what the editor makes always loads. A refused command
 // holds the German reason and is never pushed. Commands that are parts of one
 // drag (the same drag number, not 0) of the same item merge into one undo step.

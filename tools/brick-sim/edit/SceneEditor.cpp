@@ -110,14 +110,14 @@ bool SceneEditor::saveTo(QString path)
 {
     if (QFileInfo(path).suffix().isEmpty())
         path += QStringLiteral(".json");
-    QString error;
     const world::Scene scene = m_document.scene();
-    if (!run::writeWhole(path, world::writeScene(scene), tr("Die Szenendatei"), &error)) {
+    const dravik::Result<> written = run::writeWhole(path, world::writeScene(scene), tr("Die Szenendatei"));
+    if (!written.ok()) {
         if (m_errorBox)
             m_errorBox->close();
         m_errorBox = new QMessageBox(QMessageBox::Warning, tr("Szene speichern"),
                                      tr("Die Szene wurde nicht gespeichert; sie bleibt im Editor."), QMessageBox::Ok, this);
-        m_errorBox->setInformativeText(error);
+        m_errorBox->setInformativeText(written.description);
         m_errorBox->setAttribute(Qt::WA_DeleteOnClose);
         m_errorBox->open();
         return false;

@@ -53,8 +53,9 @@ dravik::Result<ScenePrintLayout> writeScenePdf(const world::Scene& scene, const 
         if (!ScenePrinter(scene, layout.value).print(writer, &error))
             return R::failure(error);
     }
-    if (!run::writeWhole(path, bytes, QCoreApplication::translate("ScenePdf", "Die PDF-Datei"), &error))
-        return R::failure(error);
+    if (const dravik::Result<> written = run::writeWhole(path, bytes, QCoreApplication::translate("ScenePdf", "Die PDF-Datei"));
+        !written.ok())
+        return written.as<ScenePrintLayout>();
     return layout;
 }
 

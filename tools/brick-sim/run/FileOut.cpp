@@ -9,12 +9,12 @@
 
 namespace brickSim::run {
 
-bool writeWhole(const QString& path, const QByteArray& bytes, const QString& what, QString* error)
+dravik::Result<> writeWhole(const QString& path, const QByteArray& bytes, const QString& what)
 {
-    return writeWhole(path, [&](QIODevice& out) { return out.write(bytes) == bytes.size(); }, what, error);
+    return writeWhole(path, [&](QIODevice& out) { return out.write(bytes) == bytes.size(); }, what);
 }
 
-bool writeWhole(const QString& path, const std::function<bool(QIODevice&)>& produce, const QString& what, QString* error)
+dravik::Result<> writeWhole(const QString& path, const std::function<bool(QIODevice&)>& produce, const QString& what)
 {
     const QFileInfo info(path);
     QString why;
@@ -29,11 +29,10 @@ bool writeWhole(const QString& path, const std::function<bool(QIODevice&)>& prod
         // The system's reason in German words: errno as the failing step left it.
         errno = 0;
         if (file.open(QIODevice::WriteOnly) && produce(file) && file.commit())
-            return true;
+            return dravik::success();
         why = dravik::fileErrorText(file.error(), errno);
     }
-    *error = QStringLiteral("%1 „%2“ lässt sich nicht schreiben: %3.").arg(what, path, why);
-    return false;
+    return dravik::Result<>::failure(QStringLiteral("%1 „%2“ lässt sich nicht schreiben: %3.").arg(what, path, why));
 }
 
 } // namespace brickSim::run

@@ -3,6 +3,8 @@
 // file renamed over the old one, so a failure leaves the old one as it was. A file
 // the user made read-only is not replaced behind their back, though the rename would.
 
+#include "common/Result.h"
+
 #include <QByteArray>
 #include <QIODevice>
 #include <QString>
@@ -10,9 +12,9 @@
 
 namespace brickSim::run {
 
-// `what` names the file for the message ("Die Aufnahme", "Die CSV-Datei"); false with a German `error`.
-bool writeWhole(const QString& path, const QByteArray& bytes, const QString& what, QString* error);
+// `what` names the file for the message ("Die Aufnahme", "Die CSV-Datei"); a failure says why, in German.
+dravik::Result<> writeWhole(const QString& path, const QByteArray& bytes, const QString& what);
 // The same, written piece by piece by `produce` (false: a write failed), for what is too long to hold whole.
-bool writeWhole(const QString& path, const std::function<bool(QIODevice&)>& produce, const QString& what, QString* error);
+dravik::Result<> writeWhole(const QString& path, const std::function<bool(QIODevice&)>& produce, const QString& what);
 
 } // namespace brickSim::run

@@ -126,9 +126,9 @@ SceneRef decodeScene(const QJsonValue& j, const QString& at)
         keys(o, {QStringLiteral("file"), QStringLiteral("json")}, {}, at);
         r = sceneRefFrom({}, o.value(QStringLiteral("file")).toString(), o.value(QStringLiteral("json")).toString().toUtf8());
     }
-    if (!r.ref)
-        fail(QStringLiteral("%1: die Szene der Aufnahme gibt es hier nicht: %2").arg(at, r.error));
-    return std::move(*r.ref);
+    if (!r.ok())
+        fail(QStringLiteral("%1: die Szene der Aufnahme gibt es hier nicht: %2").arg(at, r.description));
+    return std::move(r.value);
 }
 
 QJsonObject encodePrograms(const brick::StoredPrograms& store)
@@ -177,17 +177,17 @@ brick::StoredPrograms decodePrograms(const QJsonValue& j, const QString& at)
             if (!info || !info->statement())
                 fail(QStringLiteral("%1: „%2“ ist keine Anweisung eines Programms").arg(at, s.value(QStringLiteral("op")).toString()));
             const std::vector<dravik::Value> args = decodeArgs(s.value(QStringLiteral("args")), at);
-            if (auto refused = dravik::checkArguments(*info, args))
-                fail(QStringLiteral("%1: %2").arg(at, refused->description));
-            brick::Statement st{info->op};
-            if (auto why = brick::decodeStatement(*info, args, st))
-                fail(QStringLiteral("%1: %2").arg(at, *why));
-            task.statements.push_back(st);
+            if (const dravik::Result<> refused = dravik::checkArguments(*info, args); !refused.ok())
+                fail(QStringLiteral("%1: %2").arg(at, refused.description));
+            const dravik::Result<brick::Statement> st = brick::decodeStatement(*info, args);
+            if (!st.ok())
+                fail(QStringLiteral("%1: %2").arg(at, st.description));
+            task.statements.push_back(st.value);
         }
         store.tasks.push_back(std::move(task));
     }
-    if (auto why = brick::checkStore(store))
-        fail(QStringLiteral("%1: %2").arg(at, *why));
+    if (const dravik::Result<> checked = brick::checkStore(store); !checked.ok())
+        fail(QStringLiteral("%1: %2").arg(at, checked.description));
     return store;
 }
 
@@ -348,42 +348,43 @@ QByteArray writeRunLog(const RunLog& log)
 RunLogResult parseRunLog(const QByteArray& bytes, const QString& fileName)
 {
     try {
-        return {parse(bytes), {}};
+        return RunLogResult::of(parse(bytes));
     } catch (const Fault& f) {
-        return {std::nullopt, QStringLiteral("Die Aufnahme „%1“ ist nicht zu gebrauchen: %2.").arg(fileName, f.text)};
+        return RunLogResult::failure(QStringLiteral("Die Aufnahme „%1“ ist nicht zu gebrauchen: %2.").arg(fileName, f.text));
     }
 }
 
 RunLogResult loadRunLog(const QString& path)
 {
-    const dravik::FileContents file = dravik::readRegularFile(path, kMaxRunLogBytes, dravik::FollowLinks::Yes);
-    if (file.tooBig)
-        return {std::nullopt, QStringLiteral("Die Aufnahme „%1“ ist zu groß (höchstens %2).").arg(path, dravik::byteCount(kMaxRunLogBytes))};
-    if (!file.read())
-        return {std::nullopt, QStringLiteral("Die Aufnahme „%1“ lässt sich nicht lesen: %2.")
-                                  .arg(path, file.status == dravik::FileContents::Status::Missing ? QStringLiteral("es gibt sie nicht")
-                                                                                                   : QStringLiteral("sie ") + file.reason)};
-    return parseRunLog(file.bytes, path);
+    const dravik::Result<dravik::FileContents> file = dravik::readRegularFile(path, kMaxRunLogBytes, dravik::FollowLinks::Yes);
+    if (file.value.tooBig)
+        return RunLogResult::failure(
+            QStringLiteral("Die Aufnahme „%1“ ist zu groß (höchstens %2).").arg(path, dravik::byteCount(kMaxRunLogBytes)));
+    if (!file.ok())
+        return RunLogResult::failure(QStringLiteral("Die Aufnahme „%1“ lässt sich nicht lesen: %2.")
+                                         .arg(path, file.value.missing ? QStringLiteral("es gibt sie nicht")
+                                                                       : QStringLiteral("sie ") + file.description));
+    return parseRunLog(file.value.bytes, path);
 }
 
-bool saveRunLog(const RunLog& log, const QString& path, QString* error)
+dravik::Result<> saveRunLog(const RunLog& log, const QString& path)
 {
-    return writeWhole(path, writeRunLog(log), QStringLiteral("Die Aufnahme"), error);
+    return writeWhole(path, writeRunLog(log), QStringLiteral("Die Aufnahme"));
 }
 
 ProgramsResult loadProgramFile(const QString& path)
 {
-    const dravik::FileContents file = dravik::readRegularFile(path, 4 << 20, dravik::FollowLinks::Yes);
-    if (!file.read())
-        return {std::nullopt, QStringLiteral("Die Programmdatei „%1“ lässt sich nicht lesen.").arg(path)};
+    const dravik::Result<dravik::FileContents> file = dravik::readRegularFile(path, 4 << 20, dravik::FollowLinks::Yes);
+    if (!file.ok())
+        return ProgramsResult::failure(QStringLiteral("Die Programmdatei „%1“ lässt sich nicht lesen.").arg(path));
     QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.bytes, &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(file.value.bytes, &error);
     try {
         if (error.error != QJsonParseError::NoError || !doc.isObject())
             fail(QStringLiteral("sie ist kein JSON-Objekt"));
-        return {decodePrograms(doc.object(), QStringLiteral("das Programm")), {}};
+        return ProgramsResult::of(decodePrograms(doc.object(), QStringLiteral("das Programm")));
     } catch (const Fault& f) {
-        return {std::nullopt, QStringLiteral("Die Programmdatei „%1“ ist nicht zu gebrauchen: %2.").arg(path, f.text)};
+        return ProgramsResult::failure(QStringLiteral("Die Programmdatei „%1“ ist nicht zu gebrauchen: %2.").arg(path, f.text));
     }
 }
 

@@ -11,6 +11,7 @@
 #include "SceneRef.h"
 #include "brick/Clock.h"
 #include "brick/StoredPrograms.h"
+#include "common/Result.h"
 #include "common/Value.h"
 #include "world/Scene.h"
 
@@ -49,22 +50,16 @@ struct RunLog {
 
 QByteArray writeRunLog(const RunLog& log);
 
-struct RunLogResult {
-    std::optional<RunLog> log;
-    QString error;  // German, naming the file; set exactly when there is no log
-};
+using RunLogResult = dravik::Result<RunLog>;  // the failure German, naming the file
 // `fileName` only names the source in messages.
 RunLogResult parseRunLog(const QByteArray& bytes, const QString& fileName);
 RunLogResult loadRunLog(const QString& path);
-// Atomically (a new file renamed over the old one); false with a German `error`.
-bool saveRunLog(const RunLog& log, const QString& path, QString* error);
+// Atomically (a new file renamed over the old one); a failure says why, in German.
+dravik::Result<> saveRunLog(const RunLog& log, const QString& path);
 
 // A program file for "Klappt es immer?": a JSON object as a log's "programs"
 // ({"slot": N, "tasks": [{"slot", "task", "steps"}]}), read as strictly.
-struct ProgramsResult {
-    std::optional<brick::StoredPrograms> programs;
-    QString error;
-};
+using ProgramsResult = dravik::Result<brick::StoredPrograms>;
 ProgramsResult loadProgramFile(const QString& path);
 QByteArray writeProgramFile(const brick::StoredPrograms& programs);
 

@@ -13,10 +13,9 @@ SceneRefResult sceneRefFrom(const QString& builtIn, const QString& fileName, con
 {
     world::SceneResult r = builtIn.isEmpty() ? world::parseScene(json, fileName) : world::builtInScene(builtIn);
     if (!r.ok())
-        return {std::nullopt, r.error};
-    return {SceneRef{builtIn, builtIn.isEmpty() ? fileName : QString(), builtIn.isEmpty() ? json : QByteArray(),
-                     std::move(*r.scene)},
-            {}};
+        return r.as<SceneRef>();
+    return SceneRefResult::of(SceneRef{builtIn, builtIn.isEmpty() ? fileName : QString(),
+                                       builtIn.isEmpty() ? json : QByteArray(), std::move(r.value)});
 }
 
 SceneRefResult loadSceneRef(const QString& nameOrPath, const QString& baseDir)
@@ -24,22 +23,23 @@ SceneRefResult loadSceneRef(const QString& nameOrPath, const QString& baseDir)
     if (world::isBuiltInScene(nameOrPath)) {
         const world::SceneResult r = world::builtInScene(nameOrPath);
         if (!r.ok())
-            return {std::nullopt, r.error};
-        return sceneRefFrom(r.scene->name, {}, {});
+            return r.as<SceneRef>();
+        return sceneRefFrom(r.value.name, {}, {});
     }
     const QString path = baseDir.isEmpty() ? nameOrPath : QDir(baseDir).absoluteFilePath(nameOrPath);
     if (nameOrPath.trimmed().isEmpty() || !QFileInfo::exists(path))
-        return {std::nullopt, world::resolveScene(nameOrPath, baseDir).error};
+        return SceneRefResult::failure(world::resolveScene(nameOrPath, baseDir).description);
     // Read as the scene layer reads it (a regular file of a sane size: a FIFO never blocks),
     // and kept byte for byte for the run log.
-    const dravik::FileContents file =
+    const dravik::Result<dravik::FileContents> file =
         dravik::readRegularFile(path, world::kMaxSceneFileBytes, dravik::FollowLinks::Yes, dravik::Content::Text);
-    if (!file.read()) {
+    if (!file.ok()) {
         // The scene layer says why, in its own words.
         const world::SceneResult r = world::loadSceneFile(path);
-        return {std::nullopt, r.ok() ? QStringLiteral("Szenendatei „%1“: lässt sich nicht lesen.").arg(path) : r.error};
+        return SceneRefResult::failure(r.ok() ? QStringLiteral("Szenendatei „%1“: lässt sich nicht lesen.").arg(path)
+                                              : r.description);
     }
-    return sceneRefFrom({}, path, file.bytes);
+    return sceneRefFrom({}, path, file.value.bytes);
 }
 
 } // namespace brickSim::run

@@ -3,11 +3,11 @@
 // bytes, so a replay parses exactly what the run parsed and meets exactly the
 // same scene (no round trip through a writer, no file that has changed since).
 
+#include "common/Result.h"
 #include "world/Scene.h"
 
 #include <QByteArray>
 #include <QString>
-#include <optional>
 
 namespace brickSim::run {
 
@@ -18,10 +18,7 @@ struct SceneRef {
     world::Scene scene;  // what either gives
 };
 
-struct SceneRefResult {
-    std::optional<SceneRef> ref;
-    QString error;  // German, set exactly when there is no ref
-};
+using SceneRefResult = dravik::Result<SceneRef>;  // the failure German
 
 // A built-in name, else a scene file (relative paths from `baseDir`); as world::resolveScene.
 SceneRefResult loadSceneRef(const QString& nameOrPath, const QString& baseDir = {});

@@ -83,11 +83,11 @@ QByteArray timeSeriesCsv(const RunLog& log)
     return out;
 }
 
-bool saveTimeSeriesCsv(const RunLog& log, const QString& path, QString* error)
+dravik::Result<> saveTimeSeriesCsv(const RunLog& log, const QString& path)
 {
     return writeWhole(
         path, [&](QIODevice& file) { return eachRow(log, [&](const QByteArray& row) { return file.write(row) == row.size(); }); },
-        QStringLiteral("Die CSV-Datei"), error);
+        QStringLiteral("Die CSV-Datei"));
 }
 
 } // namespace brickSim::run

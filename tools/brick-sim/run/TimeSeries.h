@@ -5,6 +5,7 @@
 // as many digits as give the value back exactly, so two equal runs give equal bytes.
 
 #include "Replay.h"
+#include "common/Result.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -16,6 +17,6 @@ QByteArray csvRow(const world::WorldSnapshot& world, const brick::BrickSnapshot&
 // The whole log replayed, unit 0 to its end.
 QByteArray timeSeriesCsv(const RunLog& log);
 // The same into a file, row by row (a day's run is a gigabyte); false with a German `error`.
-bool saveTimeSeriesCsv(const RunLog& log, const QString& path, QString* error);
+dravik::Result<> saveTimeSeriesCsv(const RunLog& log, const QString& path);
 
 } // namespace brickSim::run
