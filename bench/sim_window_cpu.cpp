@@ -190,6 +190,8 @@ int main(int argc, char** argv)
         busyRow.anchorSamples.push_back(b);
         busyRow.measured.push_back(std::max(0.0, n - b));
     }
-    const bool ok = bench::printRow(idleRow) & bench::printRow(busyRow);
-    return ok ? 0 : 1;
+    // Both rows are printed, whichever of them misses.
+    const bool idleOk = bench::printRow(idleRow);
+    const bool busyOk = bench::printRow(busyRow);
+    return idleOk && busyOk ? 0 : 1;
 }

@@ -97,7 +97,7 @@ AddPoint::AddPoint(SceneDocument& document, int patch, world::Point point, int a
 }
 
 MovePoint::MovePoint(SceneDocument& document, int patch, int point, world::Point to, int drag)
-    : ReplacePatch(document, patch, QStringLiteral("Punkt verschieben"), drag), m_point(point)
+    : ReplacePatch(document, patch, QStringLiteral("Punkt verschieben"), drag)
 {
     if (const world::Patch* p = before()) {
         if (point < 0 || point >= static_cast<int>(p->points.size())) {

@@ -32,9 +32,6 @@ class MovePoint final : public ReplacePatch {
 public:
     MovePoint(SceneDocument& document, int patch, int point, world::Point to, int drag = 0);
     int id() const override { return kMovePointId; }
-
-private:
-    int m_point;
 };
 
 class DeletePoint final : public ReplacePatch {
