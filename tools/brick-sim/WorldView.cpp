@@ -1,5 +1,6 @@
 #include "WorldView.h"
 
+#include "FloorPaint.h"
 #include "SceneColours.h"
 #include "world/Vehicle.h"
 
@@ -359,23 +360,7 @@ void WorldView::paintFloor(QPainter& p, const ViewMapping& m) const
     p.fillRect(m.floorRect(), floorGrey(m_scene.floorBrightness));
     p.setRenderHint(QPainter::Antialiasing);
     const double s = m.pixelsPerMetre();
-    for (const world::Patch& patch : m_scene.patches) {
-        if (patch.points.empty())
-            continue;
-        QPainterPath path(m.toWidget(patch.points.front()));
-        for (std::size_t i = 1; i < patch.points.size(); ++i)
-            path.lineTo(m.toWidget(patch.points[i]));
-        const QColor grey = floorGrey(patch.brightness);
-        if (patch.shape == world::Patch::Shape::Polygon) {
-            path.closeSubpath();
-            p.fillPath(path, grey);
-        } else {
-            if (patch.closed)
-                path.closeSubpath();
-            p.strokePath(path, QPen(grey, patch.width * s, Qt::SolidLine, patch.closed ? Qt::FlatCap : Qt::RoundCap,
-                                    Qt::RoundJoin));
-        }
-    }
+    look::paintPatches(p, m, m_scene.patches);
     for (const world::Block& wall : m_scene.walls)
         fillBlock(p, m, wall.centre, wall.width, wall.height, wall.angle, kWall);
     // The start pose: the vehicle's outline there, with its heading.

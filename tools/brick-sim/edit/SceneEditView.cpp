@@ -3,6 +3,7 @@
 #include "BlockCommands.h"
 #include "FloorCommands.h"
 #include "PatchCommands.h"
+#include "FloorPaint.h"
 #include "SceneColours.h"
 
 #include "world/Geometry.h"
@@ -458,23 +459,7 @@ void SceneEditView::paintEvent(QPaintEvent*)
     const QRectF floor = m.floorRect();
     p.fillRect(floor, look::floorGrey(scene.floorBrightness));
     p.setRenderHint(QPainter::Antialiasing);
-    for (const world::Patch& patch : scene.patches) {
-        if (patch.points.empty())
-            continue;
-        QPainterPath path(m.toWidget(patch.points.front()));
-        for (std::size_t i = 1; i < patch.points.size(); ++i)
-            path.lineTo(m.toWidget(patch.points[i]));
-        const QColor grey = look::floorGrey(patch.brightness);
-        if (patch.shape == world::Patch::Shape::Polygon) {
-            path.closeSubpath();
-            p.fillPath(path, grey);
-        } else {
-            if (patch.closed)
-                path.closeSubpath();
-            p.strokePath(path, QPen(grey, patch.width * s, Qt::SolidLine, patch.closed ? Qt::FlatCap : Qt::RoundCap,
-                                    Qt::RoundJoin));
-        }
-    }
+    look::paintPatches(p, m, scene.patches);
     // Every 10 cm, fainter where the lines would crowd.
     const double step = 0.1 * s >= 8 ? 0.1 : 0.5;
     p.setPen(QPen(look::kGrid, 1));
