@@ -1,13 +1,16 @@
 // The scene editor in the simulator window, through its real widgets offscreen:
 // a wall selected with a click, dragged and the drag undone and redone by key;
-// leaving the mode applies or discards; a save over a read-only file keeps it.
+// leaving the mode applies or discards; a save over a read-only file keeps it; closing
+// the window over an edited scene no file holds asks first.
 
 #include "SimFixture.h"
 
+#include "edit/FloorCommands.h"
 #include "edit/SceneEditor.h"
 #include "edit/ScenePropertyPanel.h"
 #include "world/SceneFile.h"
 
+#include <QAbstractButton>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QLabel>
@@ -133,6 +136,38 @@ private slots:
         QVERIFY(m_sim.window->view()->isVisible());
         QVERIFY(!m_sim.clock.paused());  // as it was before
         QVERIFY(m_sim.world->scene() == (apply ? edited : before));
+    }
+
+    // The window stays until the user answers; "Abbrechen" keeps it, "Verwerfen" closes it.
+    void closingOverAnUnsavedSceneAsksFirst()
+    {
+        QVERIFY(edit(QStringLiteral("Frei")));
+        QVERIFY(!m_editor->document().push(std::make_unique<brickSim::edit::RenameScene>(
+            m_editor->document(), QStringLiteral("Meine Matte"), QString())));
+        const auto question = [this] {
+            for (auto* box : m_sim.window->findChildren<QMessageBox*>())
+                if (box->isVisible() && box->text().contains(QStringLiteral("nicht gespeichert")))
+                    return box;
+            return static_cast<QMessageBox*>(nullptr);
+        };
+        const auto answer = [&](const QString& button) {
+            QMessageBox* box = question();
+            QVERIFY(box);
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == button)
+                    b->click();
+        };
+        QVERIFY(!m_sim.window->close());
+        QTRY_VERIFY(question());
+        answer(QStringLiteral("Abbrechen"));
+        QTRY_VERIFY(!question());
+        QVERIFY(m_sim.window->isVisible());
+        QVERIFY(m_sim.window->editor());
+
+        m_sim.window->close();
+        QTRY_VERIFY(question());
+        answer(QStringLiteral("Verwerfen"));
+        QTRY_VERIFY(!m_sim.window->isVisible());
     }
 
     void aSaveOverAReadOnlyFileKeepsIt()

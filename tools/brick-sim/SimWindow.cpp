@@ -25,6 +25,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
+#include <QCloseEvent>
 #include <QMessageBox>
 #include <QResizeEvent>
 #include <QScreen>
@@ -548,6 +549,35 @@ void SimWindow::fitOuterFrame()
     const QRect frame = placedFrame(margins);
     resize(frame.size().shrunkBy(margins));
     move(frame.topLeft());  // a framed window's position is its frame's
+}
+
+void SimWindow::closeEvent(QCloseEvent* event)
+{
+    // An edited scene that no file holds would be lost with the window: ask, without blocking.
+    if (m_closeAnswered || !m_editor || !m_editor->modified() || !m_editor->savedPath().isEmpty()) {
+        QMainWindow::closeEvent(event);
+        return;
+    }
+    event->ignore();
+    auto* ask = new QMessageBox(QMessageBox::Question, tr("Szene bearbeiten"),
+                                tr("Die bearbeitete Szene ist nicht gespeichert. Sie geht verloren, wenn das Fenster schließt."),
+                                QMessageBox::NoButton, this);
+    QAbstractButton* save = ask->addButton(tr("Speichern..."), QMessageBox::AcceptRole);
+    QAbstractButton* discard = ask->addButton(tr("Verwerfen"), QMessageBox::DestructiveRole);
+    ask->addButton(tr("Abbrechen"), QMessageBox::RejectRole);
+    ask->setAttribute(Qt::WA_DeleteOnClose);
+    connect(ask, &QMessageBox::finished, this, [this, ask, save, discard] {
+        if (ask->clickedButton() == save && m_editor) {
+            m_editor->save();
+            if (m_editor->savedPath().isEmpty())
+                return;  // not saved after all: the window stays
+        } else if (ask->clickedButton() != discard) {
+            return;
+        }
+        m_closeAnswered = true;
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
+    });
+    ask->open();
 }
 
 bool SimWindow::event(QEvent* event)

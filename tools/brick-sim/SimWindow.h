@@ -103,6 +103,7 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;  // asks first where an edited scene is not saved
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -145,6 +146,7 @@ private:
     QUndoGroup* m_undoGroup = nullptr;  // "Rückgängig", "Wiederholen": the editor's stack
     edit::SceneEditor* m_editor = nullptr;
     bool m_pausedBeforeEditing = false;
+    bool m_closeAnswered = false;  // the user chose to close without saving the edited scene
     std::optional<run::SceneRef> m_edited;  // the last edited scene applied without a file
     QString m_sceneSource;   // the name or path of the scene shown
     QTimer m_timer;
