@@ -6,6 +6,7 @@
 #include "ReplayWindow.h"
 #include "RunControls.h"
 #include "SimWindow.h"
+#include "TimeSeries.h"
 #include "WorldView.h"
 #include "programs.h"
 #include "world/Scenes.h"
@@ -179,6 +180,24 @@ private slots:
         QVERIFY(samePose(w.replay().world().snapshot().vehicle, poseAt(400)));
 
         w.scrubber()->setValue(10);  // closed while a worker has the replay: it is stopped first
+    }
+
+    // The time series replays the whole log on a worker: the same bytes as written inline.
+    void theTimeSeriesIsWrittenOnAWorker()
+    {
+        Recorded r(QStringLiteral("Spur"));
+        r.start(4, brick::test::kTrackBothWays);
+        r.advance(300);
+        const run::RunLog log = r.log();
+        r.window.reset();
+        QTemporaryDir dir;
+        QVERIFY(run::saveTimeSeriesCsv(log, dir.filePath("inline.csv")).ok());
+        ReplayWindow w(log);
+        w.exportCsvInBackground(dir.filePath("worker.csv"));
+        QTRY_VERIFY(!w.exporting());
+        QFile a(dir.filePath("inline.csv")), b(dir.filePath("worker.csv"));
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        QCOMPARE(b.readAll(), a.readAll());
     }
 
     void klapptEsImmerReportsTheShare()

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
+#include <QStatusBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -107,6 +109,7 @@ ReplayWindow::ReplayWindow(run::RunLog log, QWidget* parent)
             m_busyBar->setValue(static_cast<int>(m_seekProgress->reached.load(std::memory_order_relaxed)));
     });
     connect(&m_seekWatch, &QFutureWatcher<bool>::finished, this, &ReplayWindow::seekFinished);
+    connect(&m_exportWatch, &QFutureWatcher<dravik::Result<>>::finished, this, &ReplayWindow::exportFinished);
     showNow();
     resize(900, 640);
 }
@@ -117,6 +120,7 @@ ReplayWindow::~ReplayWindow()
         m_seekProgress->stop = true;
         m_seekWatch.waitForFinished();
     }
+    m_exportWatch.waitForFinished();  // it reads the replay's log
     delete m_view;  // before the world it shows
     m_view = nullptr;
 }
@@ -192,7 +196,7 @@ void ReplayWindow::seekFinished()
     m_seekProgress.reset();
     m_busy->hide();
     m_play->setEnabled(true);
-    m_exports->setEnabled(true);
+    enableExports();
     makeView();
     showNow();
     if (const auto next = std::exchange(m_nextSeek, std::nullopt))
@@ -250,11 +254,38 @@ void ReplayWindow::chooseExport(const QString& kind)
     setPlaying(false);
     const QString path = QFileDialog::getSaveFileName(this, tr("Exportieren"), QStringLiteral("lauf.") + kind,
                                                       tr("%1-Dateien (*.%2)").arg(kind.toUpper(), kind));
-    if (!path.isEmpty())
-        if (const dravik::Result<> written = exportTo(path, kind); !written.ok())
-            QMessageBox::warning(this, tr("Exportieren"), written.description);
+    if (path.isEmpty()) {
+    } else if (kind == QLatin1String("csv")) {
+        exportCsvInBackground(path);
+    } else if (const dravik::Result<> written = exportTo(path, kind); !written.ok()) {
+        QMessageBox::warning(this, tr("Exportieren"), written.description);
+    }
     setPlaying(wasPlaying);
 }
+
+void ReplayWindow::exportCsvInBackground(const QString& path)
+{
+    if (exporting())
+        return;
+    m_exportPath = path;
+    m_exports->setEnabled(false);
+    statusBar()->showMessage(tr("Die Zeitreihe wird exportiert …"));
+    // The log never changes once the replay has it; closing the window waits for the worker.
+    const run::RunLog* log = &m_replay->log();
+    m_exportWatch.setFuture(QtConcurrent::run([log, path] { return run::saveTimeSeriesCsv(*log, path); }));
+}
+
+void ReplayWindow::exportFinished()
+{
+    statusBar()->clearMessage();
+    enableExports();
+    if (const dravik::Result<> written = m_exportWatch.result(); !written.ok())
+        QMessageBox::warning(this, tr("Exportieren"), written.description);
+    else
+        statusBar()->showMessage(tr("Exportiert: %1").arg(QDir::toNativeSeparators(m_exportPath)), 5000);
+}
+
+void ReplayWindow::enableExports() { m_exports->setEnabled(!seeking() && !exporting()); }
 
 ReplayWindow* ReplayWindow::open(const QString& path, QWidget* parent)
 {

@@ -47,6 +47,10 @@ public:
     void setPlaying(bool playing);
     void setTempo(int rate);
     dravik::Result<> exportTo(const QString& path, const QString& kind);  // kind: csv, svg, png
+    // The time series replays the whole log: on a worker thread, the window live meanwhile;
+    // a failure opens an error box.
+    void exportCsvInBackground(const QString& path);
+    bool exporting() const { return m_exportWatch.isRunning(); }
     run::Replay& replay() { return *m_replay; }  // not while seeking(): the worker has it
     WorldView* view() const { return m_view; }
     QSlider* scrubber() const { return m_scrubber; }
@@ -57,6 +61,8 @@ public:
 private:
     void startSeek(brick::Units from, brick::Units t);
     void seekFinished();
+    void exportFinished();
+    void enableExports();
     void tick();
     void showNow();
     void makeView();
@@ -77,6 +83,8 @@ private:
     QWidget* m_exports = nullptr;
     QTimer m_busyTimer;
     QFutureWatcher<bool> m_seekWatch;
+    QFutureWatcher<dravik::Result<>> m_exportWatch;
+    QString m_exportPath;
     std::unique_ptr<run::Replay::Progress> m_seekProgress;
     std::optional<brick::Units> m_nextSeek;  // asked for while a jump was under way
     brick::Units m_inlineSeekUnits = kInlineSeekUnits;
