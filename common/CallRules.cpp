@@ -15,6 +15,11 @@ QString refusal(const OperationInfo& info, brick::core::ErrorCode code, std::int
 }
 } // namespace
 
+CallResult unknownOperation(int dispId)
+{
+    return CallResult::fault(status::MemberNotFound, QStringLiteral("Der Baustein kennt keine Operation Nr. %1.").arg(dispId));
+}
+
 Result<> checkArguments(const OperationInfo& info, const std::vector<Value>& args)
 {
     using brick::core::ErrorCode;

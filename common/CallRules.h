@@ -13,6 +13,9 @@
 
 namespace dravik {
 
+// The answer to a dispatch ID that is no row of the table.
+CallResult unknownOperation(int dispId);
+
 // The count and kinds of the arguments: motor lists as text, numbers as 16 bits.
 // Success when they fit; else the failure to report.
 Result<> checkArguments(const OperationInfo& info, const std::vector<Value>& args);

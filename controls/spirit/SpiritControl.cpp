@@ -120,8 +120,7 @@ std::uint32_t SpiritControl::invokeOperation(int dispId, CallKind kind, const st
 {
     const auto* info = dravik::findOperation(dispId);
     if (!info)
-        return fail(excep, Failure::fault(status::MemberNotFound,
-                                          QStringLiteral("Der Baustein kennt keine Operation Nr. %1.").arg(dispId)));
+        return fail(excep, dravik::unknownOperation(dispId).as<dravik::NoValue>());
     const QString name = QLatin1String(info->name);
     const bool kindFits = kind == CallKind::Method || kind == CallKind::MethodOrGet ||
                           (kind == CallKind::PropertyGet && info->argCount() == 0);
