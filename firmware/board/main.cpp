@@ -5,6 +5,7 @@
 
 #include "../brick/CoreBrick.h"
 #include "../brick/StoreImage.h"
+#include "../link/Decimal.h"
 #include "../link/Flash.h"
 #include "../link/Session.h"
 #include "BoardPorts.h"
@@ -42,19 +43,6 @@ uint32_t boot;
 const fw::StoreImage image(state, boot);
 fw::EepromSync sync;
 
-void formatDecimal(uint32_t v, char* out)
-{
-    char digits[10];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v);
-    while (n)
-        *out++ = digits[--n];
-    *out = 0;
-}
-
 } // namespace
 
 int main()
@@ -69,7 +57,7 @@ int main()
     board::inputsBegin();
 
     boot = fw::readBootCounter(eeprom) + 1;
-    formatDecimal(boot, bootId);
+    bootId[fw::decimalDigits(boot, bootId)] = 0;
     // Seeded as a fresh virtual brick is (its default seed), so a program's random draws after a
     // reset are the same on both.
     core::init(state, kRandomSeed);

@@ -1,5 +1,6 @@
 #include "Wire.h"
 
+#include "Decimal.h"
 #include "Flash.h"
 
 namespace fw {
@@ -152,14 +153,10 @@ void Writer::flashBytes(const char* t)
 
 void Writer::decimal(uint16_t v)
 {
-    char digits[5];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + v % 10);
-        v /= 10;
-    } while (v);
-    while (n)
-        u8(static_cast<uint8_t>(digits[--n]));
+    char digits[10];
+    const uint8_t n = decimalDigits(v, digits);
+    for (uint8_t i = 0; i < n; ++i)
+        u8(static_cast<uint8_t>(digits[i]));
 }
 
 void Writer::endText(uint16_t at)
