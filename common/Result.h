@@ -37,9 +37,6 @@ struct Result {
     Result<U> as() const { return Result<U>::fault(status, description); }
 };
 
-template <>
-inline Result<NoValue> Result<NoValue>::of(NoValue) { return {}; }
-
 inline Result<> success() { return {}; }
 
 } // namespace dravik
