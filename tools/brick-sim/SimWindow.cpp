@@ -85,8 +85,6 @@ SimWindow::SimWindow(SimParts parts, const QString& sceneSource, QWidget* parent
         m_scenes->addItem(name, name);
     m_scenes->addItem(tr("Datei laden..."), QString());
     bar->addWidget(m_scenes);
-    bar->addAction(tr("Szene drucken..."), this, [this] { print::printSceneWithDialog(m_parts.world.scene(), this); })
-        ->setToolTip(tr("Die Szene im Maßstab 1:1 auf Seiten zum Zusammenkleben drucken"));
     auto* editButton = new QToolButton;
     editButton->setText(tr("Bearbeiten"));
     editButton->setPopupMode(QToolButton::InstantPopup);
@@ -108,6 +106,9 @@ SimWindow::SimWindow(SimParts parts, const QString& sceneSource, QWidget* parent
             m_editor->save();
     });
     m_saveScene->setEnabled(false);
+    // In the scene's menu, not on the bar: the bar must keep "Aufnahme" and "Folgen" in view.
+    editMenu->addAction(tr("Szene drucken..."), this, [this] { print::printSceneWithDialog(m_parts.world.scene(), this); })
+        ->setToolTip(tr("Die Szene im Maßstab 1:1 auf Seiten zum Zusammenkleben drucken"));
     editButton->setMenu(editMenu);
     bar->addWidget(editButton);
     bar->addSeparator();
